@@ -1,0 +1,35 @@
+#include "common.h"
+
+LineRead read_line(FILE* file, char* line, size_t* length) {
+  size_t stored = 0;
+  int c = getc(file);
+  while (c != EOF && c != '\n') {
+    if (stored == LINE_CAPACITY - 1) {
+      line[stored] = '\0';
+      *length = stored;
+      return LINE_TOO_LONG;
+    }
+    line[stored++] = static_cast<char>(c);
+    c = getc(file);
+  }
+  line[stored] = '\0';
+  *length = stored;
+  if (c == EOF && ferror(file)) {
+    return LINE_ERROR;
+  }
+  if (c == EOF && stored == 0) {
+    return LINE_END;
+  }
+  return LINE_OK;
+}
+
+void end_line(FILE* stream) {
+  fputc('\n', stream);
+  fflush(stream);
+}
+
+void put_line(FILE* stream, const char* text, const char* detail) {
+  fputs(text, stream);
+  fputs(detail, stream);
+  end_line(stream);
+}

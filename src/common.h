@@ -1,0 +1,37 @@
+// Capacities, the status convention and the two helpers every command shares:
+// reading one line of a file and ending a console line.
+#ifndef BUILDSTAMP_COMMON_H_
+#define BUILDSTAMP_COMMON_H_
+
+#include <cstddef>
+#include <cstdio>
+
+// Every line, key, value, field and stamp buffer: 1023 bytes of text and a zero.
+constexpr size_t LINE_CAPACITY = 1024;
+// The move command's path buffer: 4095 bytes of path and a zero.
+constexpr size_t PATH_CAPACITY = 4096;
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILURE = -1;
+
+enum LineRead {
+  LINE_OK,        // a line was stored, its line feed (if any) consumed
+  LINE_END,       // no byte left in the file
+  LINE_TOO_LONG,  // 1023 bytes stored and the line goes on
+  LINE_ERROR,     // the stream reported a read error (a directory, an I/O fault)
+};
+
+// Reads bytes up to a line feed (consumed, not stored) or the end of the file,
+// storing at most LINE_CAPACITY - 1 of them followed by a zero. `line` always
+// holds what was stored, also when the read fails; `length` counts those bytes,
+// which may include zero bytes.
+LineRead read_line(FILE* file, char* line, size_t* length);
+
+// A console line end: a newline, then a flush so that the line is visible
+// before anything the other stream writes next.
+void end_line(FILE* stream);
+
+// Writes `text` and `detail`, then ends the line.
+void put_line(FILE* stream, const char* text, const char* detail);
+
+#endif  // BUILDSTAMP_COMMON_H_

@@ -1,0 +1,118 @@
+#include "generate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct tm local_time(int year, int month, int day, int hour, int minute) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = 59;
+  return t;
+}
+
+VersionConfig config(const std::string& project, const std::string& version) {
+  VersionConfig c;
+  memcpy(c.project, project.c_str(), project.size() + 1);
+  memcpy(c.version, version.c_str(), version.size() + 1);
+  return c;
+}
+
+TEST(YearCharTest, Codes) {
+  const struct {
+    int year;
+    char code;
+  } cases[] = {
+      {2020, '0'},
+      {2029, '9'},
+      {2030, 'A'},
+      {2031, 'B'},
+      {2055, 'Z'},
+      {2056, '['},
+      {2019, '/'},
+      {2000, static_cast<char>(0x1C)},
+      // One byte, taken modulo 256.
+      {2276, '7'},
+      {1764, '0'},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(year_char(c.year), c.code) << c.year;
+  }
+}
+
+TEST(MonthCharTest, Codes) {
+  const char expected[] = "123456789ABC";
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(month_char(month), expected[month - 1]) << month;
+  }
+}
+
+TEST(MakeBuildStampTest, Formats) {
+  const struct {
+    std::string project;
+    std::string version;
+    struct tm when;
+    std::string stamp;
+  } cases[] = {
+      {"ABC", "1.0.2", local_time(2020, 1, 9, 9, 38), "ABC_V1.0.2_01090938"},
+      {"ABC", "1.0.2", local_time(2031, 12, 31, 23, 59), "ABC_V1.0.2_BC312359"},
+      {"ABC", "1.0.2", local_time(2030, 10, 1, 0, 5), "ABC_V1.0.2_AA010005"},
+      {"a\"b", "x\\y", local_time(2026, 12, 13, 18, 0), "a\"b_Vx\\y_6C131800"},
+  };
+  for (const auto& c : cases) {
+    char stamp[LINE_CAPACITY];
+    const size_t length = make_build_stamp(config(c.project, c.version), c.when, stamp);
+    EXPECT_EQ(std::string(stamp), c.stamp);
+    EXPECT_EQ(length, c.stamp.size());
+  }
+}
+
+TEST(MakeBuildStampTest, CutsAt1023Bytes) {
+  const std::string project(1023, 'p');
+  const std::string version(1023, 'v');
+  char stamp[LINE_CAPACITY];
+  const size_t length =
+      make_build_stamp(config(project, version), local_time(2020, 1, 9, 9, 38), stamp);
+  EXPECT_EQ(length, 1023u);
+  EXPECT_EQ(std::string(stamp), project);
+
+  // Cut in the middle of the time code.
+  const std::string near(1023 - 4, 'p');
+  make_build_stamp(config(near, "1"), local_time(2020, 1, 9, 9, 38), stamp);
+  EXPECT_EQ(std::string(stamp), near + "_V1_");
+}
+
+TEST(FormatVersionHeaderTest, EscapesOnlyQuotesAndBackslashes) {
+  const struct {
+    const char* stamp;
+    const char* header;
+  } cases[] = {
+      {"ABC_V1.0.2_01090938",
+       "#pragma once\n\n#define CONFIG_VERSION \"ABC_V1.0.2_01090938\"\n"},
+      {"a\"b\\c\v?\xE9",
+       "#pragma once\n\n#define CONFIG_VERSION \"a\\\"b\\\\c\v?\xE9\"\n"},
+      {"", "#pragma once\n\n#define CONFIG_VERSION \"\"\n"},
+  };
+  for (const auto& c : cases) {
+    char header[HEADER_CAPACITY];
+    const size_t length = format_version_header(c.stamp, header);
+    EXPECT_EQ(std::string(header, length), c.header);
+  }
+}
+
+TEST(FormatVersionHeaderTest, WorstCaseFits) {
+  const std::string stamp(LINE_CAPACITY - 1, '"');
+  char header[HEADER_CAPACITY];
+  const size_t length = format_version_header(stamp.c_str(), header);
+  EXPECT_LE(length, HEADER_CAPACITY);
+  EXPECT_EQ(length, 38 + 2 * stamp.size() + 2);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#!/usr/bin/env bats
+# The command line and the gen command, run as a build runs them.
+
+load helpers
+
+write_config() {
+  printf '%b' "$1" >version.cfg
+}
+
+header_for() {
+  printf '#pragma once\\n\\n#define CONFIG_VERSION "%s"\\n' "$1"
+}
+
+@test "no operand: nothing printed, status 0" {
+  bs
+  expect_status 0
+  expect_stdout ''
+  expect_stderr ''
+}
+
+@test "unknown command words fail silently" {
+  write_config 'project:ABC\nversion:1.0.2\n'
+  for word in GEN Gen MV mv2 "" generate; do
+    bs "$word"
+    expect_status 255
+    expect_stdout ''
+    expect_stderr ''
+  done
+  expect_absent version.h version.txt
+}
+
+@test "gen writes version.h and version.txt" {
+  write_config 'project:ABC\nversion:1.0.2\n'
+  gen_with_clock ABC_V1.0.2_
+  expect_status 0
+  expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
+  expect_stderr ''
+  expect_bytes version.h "$(header_for "$stamp")"
+  expect_bytes version.txt "$stamp"
+}
+
+@test "gen takes the header path, ignores further operands" {
+  mkdir -p include/gen
+  write_config 'project : My Board\r\nversion:\t2.1\r\n'
+  gen_with_clock MyBoard_V2.1_ include/gen/ver.h ignored extra
+  expect_status 0
+  expect_stdout 'project = MyBoard\nversion = 2.1\nlength = 21\n'
+  expect_bytes include/gen/ver.h "$(header_for "$stamp")"
+  expect_absent version.h ignored extra
+}
+
+@test "configuration problems: message, status, no file touched" {
+  long=$(printf '%01100d' 0)
+  # config bytes | stdout | stderr
+  cases=(
+    'version:1.0\n|project = \nversion = 1.0\n|Please config the project'
+    'project:ABC\n|project = ABC\nversion = \n|Please config the version'
+    ''"|project = \nversion = \n|Please config the project"
+    'project:ABC\nversion:1\nproject:\n|project = \nversion = 1\n|Please config the project'
+    'project:ABC\nversion:1\nversion\n|project = ABC\nversion = \n|Please config the version'
+    'Project:ABC\nPROJECT:ABC\nversion:1\n|project = \nversion = 1\n|Please config the project'
+    '\xef\xbb\xbfproject:ABC\nversion:1\n|project = \nversion = 1\n|Please config the project'
+    "project:ABC\n$long\nversion:1\n|project = ABC\nversion = \n|Please config the version"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r config out err <<<"$c"
+    write_config "$config"
+    printf 'old stamp\n' >version.txt
+    bs gen
+    echo "case: $config"
+    expect_status 255
+    expect_stdout "$out"
+    expect_stderr "$err"
+    expect_bytes version.txt 'old stamp\n'
+    expect_absent version.h
+  done
+}
+
+@test "configuration values: last line wins, colons, blanks, vertical tab" {
+  write_config 'project:X\nversion:1:2:3\nproject:A\vB\n:ignored\npro ject : Z\n'
+  gen_with_clock Z_V3_
+  expect_status 0
+  expect_stdout 'project = Z\nversion = 3\nlength = 13\n'
+}
+
+@test "missing version.cfg" {
+  printf 'old' >version.txt
+  bs gen
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Failed to open version.cfg\n'
+  expect_bytes version.txt 'old'
+  expect_absent version.h
+}
+
+@test "header path that cannot be opened leaves version.txt alone" {
+  write_config 'project:ABC\nversion:1.0.2\n'
+  printf 'old' >version.txt
+  for path in missing/dir/version.h ""; do
+    bs gen "$path"
+    expect_status 255
+    expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
+    expect_stderr "Failed to open $path\\n"
+    expect_bytes version.txt 'old'
+  done
+  expect_absent missing
+}
+
+@test "a header that cannot be written is a failure, version.txt untouched" {
+  if is_windows_build; then
+    skip "no /dev/full on Windows"
+  fi
+  write_config 'project:ABC\nversion:1.0.2\n'
+  printf 'old' >version.txt
+  bs gen /dev/full
+  expect_status 255
+  expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
+  expect_stderr 'Failed to write /dev/full\n'
+  expect_bytes version.txt 'old'
+}
+
+@test "version.txt that cannot be opened: the header stays" {
+  write_config 'project:ABC\nversion:1.0.2\n'
+  mkdir version.txt
+  gen_with_clock_header_only() {
+    local before after
+    before=$(time_code $(date '+%Y %m %d %H %M'))
+    bs gen
+    after=$(time_code $(date '+%Y %m %d %H %M'))
+    cmp -s <(printf '%b' "$(header_for "ABC_V1.0.2_$before")") version.h ||
+      cmp -s <(printf '%b' "$(header_for "ABC_V1.0.2_$after")") version.h
+  }
+  gen_with_clock_header_only
+  expect_status 255
+  expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
+  expect_stderr 'Failed to open version.txt\n'
+}
+
+@test "a longer version.txt is truncated" {
+  write_config 'project:A\nversion:1\n'
+  printf 'a much longer stamp from an earlier run, with a line end\n' >version.txt
+  gen_with_clock A_V1_
+  expect_status 0
+  [ "$(wc -c <version.txt)" -eq 13 ]
+}
+
+@test "a stamp longer than 1023 bytes is cut" {
+  # The longest values a 1023-byte line can carry.
+  project=$(head -c 1015 /dev/zero | tr '\0' p)
+  version=$(head -c 1015 /dev/zero | tr '\0' v)
+  write_config "project:$project\nversion:$version\n"
+  bs gen
+  expect_status 0
+  expect_stdout "project = $project\nversion = $version\nlength = 1023\n"
+  expect_bytes version.txt "${project}_V${version:0:6}"
+  expect_bytes version.h "$(header_for "${project}_V${version:0:6}")"
+}
+
+@test "the header compiles and carries the stamp of version.txt" {
+  write_config 'project:say "hi" \\\\o/\nversion:1\\\\2\n'
+  bs gen
+  expect_status 0
+  expect_stdout 'project = say"hi"\\\\o/\nversion = 1\\\\2\nlength = 26\n'
+  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
+  cc -Wall -Werror -o probe probe.c
+  ./probe >probe.out
+  cmp probe.out version.txt
+  [[ "$(cat version.txt)" == 'say"hi"\\o/_V1\\2_'* ]]
+}
+
+@test "local time, not UTC: far time zones give their own dates" {
+  write_config 'project:ABC\nversion:1\n'
+  for zone in Pacific/Kiritimati Etc/GMT+12; do
+    export TZ=$zone
+    gen_with_clock ABC_V1_
+    expect_status 0
+  done
+}
+
+@test "just after local midnight the stamp carries the new local date" {
+  if is_windows_build; then
+    skip "faketime does not reach into Wine"
+  fi
+  write_config 'project:ABC\nversion:1.0.2\n'
+  # tm values | expected code
+  for c in "2020-01-09 09:38:00|01090938" "2031-12-31 23:59:59|BC312359" \
+           "2030-10-01 00:05:00|AA010005"; do
+    TZ=Pacific/Kiritimati faketime "${c%|*}" "$BUILDSTAMP" gen >/dev/null
+    expect_bytes version.txt "ABC_V1.0.2_${c#*|}"
+  done
+}

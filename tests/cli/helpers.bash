@@ -1,0 +1,92 @@
+# Shared by the CLI suites. Each case runs the real executable in a fresh
+# directory ($work) and checks the exact bytes it leaves behind.
+#
+# BUILDSTAMP names the executable; BUILDSTAMP_EMULATOR, when set, runs it (wine
+# for the Windows build). Console lines then end in CR LF.
+
+setup() {
+  work="$BATS_TEST_TMPDIR/work"
+  mkdir -p "$work"
+  cd "$work" || return 1
+  NL='\n'
+  if [ -n "${BUILDSTAMP_EMULATOR:-}" ]; then
+    NL='\r\n'
+  fi
+}
+
+is_windows_build() {
+  [ -n "${BUILDSTAMP_EMULATOR:-}" ]
+}
+
+# Runs the tool with the given operands; leaves $status, and the streams in
+# $BATS_TEST_TMPDIR/stdout and .../stderr.
+bs() {
+  local -a runner=()
+  if [ -n "${BUILDSTAMP_EMULATOR:-}" ]; then
+    runner=("$BUILDSTAMP_EMULATOR")
+  fi
+  set +e
+  "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
+  status=$?
+  set -e
+}
+
+# expect_bytes FILE CONTENT: CONTENT takes printf %b escapes (\n, \r, \x22 ...).
+expect_bytes() {
+  printf '%b' "$2" >"$BATS_TEST_TMPDIR/expected"
+  if ! cmp -s "$BATS_TEST_TMPDIR/expected" "$1"; then
+    echo "bytes of $1 differ; expected, then got:"
+    od -c "$BATS_TEST_TMPDIR/expected" | head -20
+    if [ -e "$1" ]; then od -c "$1" | head -20; else echo "(no such file)"; fi
+    return 1
+  fi
+}
+
+# Console expectations are written with \n; a Windows build ends lines in CR LF.
+expect_stdout() {
+  expect_bytes "$BATS_TEST_TMPDIR/stdout" "${1//\\n/$NL}"
+}
+expect_stderr() {
+  expect_bytes "$BATS_TEST_TMPDIR/stderr" "${1//\\n/$NL}"
+}
+expect_status() {
+  if [ "$status" -ne "$1" ]; then
+    echo "status $status, expected $1"
+    return 1
+  fi
+}
+
+expect_absent() {
+  local f
+  for f in "$@"; do
+    if [ -e "$f" ]; then
+      echo "$f should not exist"
+      return 1
+    fi
+  done
+}
+
+# The time code of a stamp for `date` output "YYYY MM DD hh mm".
+time_code() {
+  local codes=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  local months=123456789ABC
+  local year=$1 month=$((10#$2))
+  printf '%s%s%s%s%s' "${codes:$((year - 2020)):1}" "${months:$((month - 1)):1}" "$3" "$4" "$5"
+}
+
+# Runs `gen` with the given operands, reading the local clock just before and
+# just after, so the check does not depend on the minute the case runs in.
+# Leaves $stamp: PREFIX and the time code that version.txt carries.
+gen_with_clock() {
+  local prefix=$1
+  shift
+  local before after
+  before=$(time_code $(date '+%Y %m %d %H %M'))
+  bs gen "$@"
+  after=$(time_code $(date '+%Y %m %d %H %M'))
+  stamp=$(cat version.txt 2>/dev/null || true)
+  if [ "$stamp" != "$prefix$before" ] && [ "$stamp" != "$prefix$after" ]; then
+    echo "stamp '$stamp' is neither $prefix$before nor $prefix$after"
+    return 1
+  fi
+}
