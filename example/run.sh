@@ -11,3 +11,5 @@ mkdir out
 ../build/release/buildstamp gen
 cc -Wall -o out/app main.c
 ./out/app
+../build/release/buildstamp mv out/app
+ls out

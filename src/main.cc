@@ -3,6 +3,7 @@
 
 #include "common.h"
 #include "generate.h"
+#include "move.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ int run_command(int argc, char** argv) {
   const char* command = argv[1];
   if (strcmp(command, "gen") == 0) {
     return run_gen(argc > 2 ? argv[2] : "version.h");
+  }
+  if (strcmp(command, "mv") == 0) {
+    if (argc > 2) {
+      return run_mv(argv[2]);
+    }
+    fputs("Pleave give the input file", stderr);
+    return STATUS_FAILURE;
   }
   return STATUS_FAILURE;
 }

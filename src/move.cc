@@ -1,0 +1,113 @@
+#include "move.h"
+
+#include <cstring>
+
+#include "common.h"
+
+namespace {
+
+const char STAMP_FILE_NAME[] = "version.txt";
+const char IMAGE_EXTENSION[] = ".bin";
+
+bool is_separator(char c, PathStyle style) {
+  return c == '/' || (style == PATH_STYLE_WINDOWS && c == '\\');
+}
+
+// Length of the part of `path` that names its directory, up to and including
+// the last separator. A Windows drive prefix ("C:app.elf") counts as the
+// directory: the file lies in that drive's current directory.
+size_t directory_length(const char* path, size_t length, PathStyle style) {
+  for (size_t i = length; i > 0; --i) {
+    if (is_separator(path[i - 1], style)) {
+      return i;
+    }
+  }
+  if (style == PATH_STYLE_WINDOWS && length >= 2 && path[1] == ':') {
+    return 2;
+  }
+  return 0;
+}
+
+// A stamp names a file inside the image's directory: one with a separator
+// would lead out of it, an empty one would leave only ".bin".
+bool is_valid_stamp(const char* stamp) {
+  return stamp[0] != '\0' && strchr(stamp, '/') == nullptr &&
+         strchr(stamp, '\\') == nullptr;
+}
+
+}  // namespace
+
+bool read_stamp(FILE* file, char* stamp) {
+  size_t length = 0;
+  // Only the first line counts, and a line too long is cut, not refused.
+  return read_line(file, stamp, &length) != LINE_ERROR;
+}
+
+bool read_stamp_file(char* stamp) {
+  FILE* file = fopen(STAMP_FILE_NAME, "rb");
+  bool read = file != nullptr && read_stamp(file, stamp);
+  if (file != nullptr) {
+    fclose(file);
+  }
+  if (!read) {
+    put_line(stderr, "Failed to open ", STAMP_FILE_NAME);
+  }
+  return read;
+}
+
+bool artifact_destination(const char* input_path, const char* stamp, PathStyle style,
+                          char* destination) {
+  const size_t input_length = strlen(input_path);
+  if (input_length >= PATH_CAPACITY) {
+    return false;
+  }
+  size_t length = directory_length(input_path, input_length, style);
+  const bool has_separator = length > 0 && is_separator(input_path[length - 1], style);
+  if (has_separator) {
+    --length;  // the host's own separator goes back in below
+  }
+  const size_t stamp_length = strlen(stamp);
+  const size_t total =
+      length + (has_separator ? 1 : 0) + stamp_length + sizeof IMAGE_EXTENSION - 1;
+  if (total >= PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(destination, input_path, length);
+  if (has_separator) {
+    destination[length++] = style == PATH_STYLE_WINDOWS ? '\\' : '/';
+  }
+  memcpy(destination + length, stamp, stamp_length);
+  length += stamp_length;
+  memcpy(destination + length, IMAGE_EXTENSION, sizeof IMAGE_EXTENSION);
+  return true;
+}
+
+int run_mv(const char* input_path) {
+  char stamp[LINE_CAPACITY];
+  if (!read_stamp_file(stamp)) {
+    return STATUS_FAILURE;
+  }
+  if (!is_valid_stamp(stamp)) {
+    put_line(stderr, "Invalid stamp in ", STAMP_FILE_NAME);
+    return STATUS_FAILURE;
+  }
+  char destination[PATH_CAPACITY];
+  if (!artifact_destination(input_path, stamp, HOST_PATH_STYLE, destination)) {
+    put_line(stderr, "Path too long", "");
+    return STATUS_FAILURE;
+  }
+  // Removing the destination first would delete the image itself.
+  if (same_file(input_path, destination)) {
+    put_line(stderr, "Source and destination are the same file", "");
+    return STATUS_FAILURE;
+  }
+  put_line(stdout, "remove: ", destination);
+  fputs("rename: ", stdout);
+  fputs(input_path, stdout);
+  put_line(stdout, " => ", destination);
+  if (!replace_file(input_path, destination)) {
+    fputs("Failed to rename", stderr);
+    return STATUS_FAILURE;
+  }
+  return STATUS_OK;
+}

@@ -1,0 +1,21 @@
+// What differs between Windows and POSIX hosts: which bytes separate the
+// directories of a path, and how a file is moved over another. Each host
+// compiles one of platform-posix.cc and platform-win32.cc.
+#ifndef BUILDSTAMP_PLATFORM_H_
+#define BUILDSTAMP_PLATFORM_H_
+
+enum PathStyle {
+  PATH_STYLE_POSIX,    // only the slash separates; a backslash is a file-name byte
+  PATH_STYLE_WINDOWS,  // the slash and the backslash both separate
+};
+
+extern const PathStyle HOST_PATH_STYLE;
+
+// True when both paths exist and name the same file, however they are spelt.
+bool same_file(const char* first, const char* second);
+
+// Moves the regular file `from` to `to`, replacing a file already at `to` in
+// the same step, so that a failed move never costs the file at `to`.
+bool replace_file(const char* from, const char* to);
+
+#endif  // BUILDSTAMP_PLATFORM_H_

@@ -1,0 +1,163 @@
+#!/usr/bin/env bats
+# The mv command: an image renamed to the stamp of version.txt.
+
+load helpers
+
+STAMP=ABC_V1.0.2_01090938
+
+# The separator the tool puts before the stamp, as %b sees it.
+sep() {
+  if is_windows_build; then printf '\\\\'; else printf /; fi
+}
+
+image() {  # image PATH: a small built image with recognisable bytes
+  mkdir -p "$(dirname "$1")"
+  printf 'image \x00\x01\xff of %s\n' "$1" >"$1"
+}
+
+@test "mv renames the image in its own directory" {
+  printf '%s' "$STAMP" >version.txt
+  image build/out/app.elf
+  cp build/out/app.elf expected.bin
+  bs mv build/out/app.elf
+  expect_status 0
+  expect_stdout "remove: build/out$(sep)$STAMP.bin\nrename: build/out/app.elf => build/out$(sep)$STAMP.bin\n"
+  expect_stderr ''
+  cmp expected.bin "build/out/$STAMP.bin"
+  expect_absent build/out/app.elf
+  expect_bytes version.txt "$STAMP"
+}
+
+@test "mv replaces an older stamped image" {
+  printf '%s' "$STAMP" >version.txt
+  image out/app.elf
+  cp out/app.elf expected.bin
+  printf 'older image' >"out/$STAMP.bin"
+  bs mv out/app.elf
+  expect_status 0
+  cmp expected.bin "out/$STAMP.bin"
+  expect_absent out/app.elf
+}
+
+@test "a failed move keeps the older stamped image" {
+  printf '%s' "$STAMP" >version.txt
+  mkdir out
+  printf 'older image' >"out/$STAMP.bin"
+  bs mv out/misspelt.elf
+  expect_status 255
+  expect_stdout "remove: out$(sep)$STAMP.bin\nrename: out/misspelt.elf => out$(sep)$STAMP.bin\n"
+  expect_stderr 'Failed to rename'
+  expect_bytes "out/$STAMP.bin" 'older image'
+}
+
+@test "mv without an image path" {
+  printf '%s' "$STAMP" >version.txt
+  bs mv
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Pleave give the input file'
+}
+
+@test "mv without version.txt" {
+  image out/app.elf
+  bs mv out/app.elf
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Failed to open version.txt\n'
+  [ -f out/app.elf ]
+  [ "$(ls out)" = app.elf ]
+}
+
+@test "stamps that would not name a file in the image's directory are refused" {
+  image out/app.elf
+  cp out/app.elf expected.bin
+  for content in '' '\nABC' '../ABC' 'a/b' 'a\\\\b'; do
+    printf '%b' "$content" >version.txt
+    bs mv out/app.elf
+    echo "stamp file: $content"
+    expect_status 255
+    expect_stdout ''
+    expect_stderr 'Invalid stamp in version.txt\n'
+    cmp expected.bin out/app.elf
+    [ "$(ls out)" = app.elf ]
+  done
+}
+
+@test "an image that already bears its stamp name stays in place" {
+  printf '%s' "$STAMP" >version.txt
+  image "out/$STAMP.bin"
+  cp "out/$STAMP.bin" expected.bin
+  for path in "out/$STAMP.bin" "./out/$STAMP.bin" "out//$STAMP.bin"; do
+    bs mv "$path"
+    expect_status 255
+    expect_stdout ''
+    expect_stderr 'Source and destination are the same file\n'
+    cmp expected.bin "out/$STAMP.bin"
+  done
+}
+
+@test "paths too long are refused, never cut" {
+  image out/app.elf
+  long_name=$(printf '%04096d' 0)
+  dir=$(printf 'd%.0s/' $(seq 1 1600))  # 3200 bytes, need not exist
+  for c in "$STAMP|$long_name" "$(printf '%01000d' 7)|${dir}app.elf"; do
+    printf '%s' "${c%%|*}" >version.txt
+    bs mv "${c#*|}"
+    expect_status 255
+    expect_stdout ''
+    expect_stderr 'Path too long\n'
+  done
+  [ "$(ls out)" = app.elf ]
+}
+
+@test "only the first line of version.txt is the stamp" {
+  printf '%s\nsecond line\n' "$STAMP" >version.txt
+  image out/app.elf
+  bs mv out/app.elf
+  expect_status 0
+  [ -f "out/$STAMP.bin" ]
+}
+
+@test "a CR LF line end leaves the carriage return in the stamp" {
+  printf '%s\r\n' "$STAMP" >version.txt
+  image out/app.elf
+  bs mv out/app.elf
+  expect_stdout "remove: out$(sep)$STAMP\r.bin\nrename: out/app.elf => out$(sep)$STAMP\r.bin\n"
+  if is_windows_build; then
+    # Windows file names cannot hold a carriage return.
+    expect_status 255
+    expect_stderr 'Failed to rename'
+    [ -f out/app.elf ]
+  else
+    expect_status 0
+    [ -f "out/$STAMP"$'\r'.bin ]
+  fi
+}
+
+@test "an absolute image path" {
+  printf '%s' "$STAMP" >version.txt
+  image out/app.elf
+  bs mv "$work/out/app.elf"
+  expect_status 0
+  expect_stdout "remove: $work/out$(sep)$STAMP.bin\nrename: $work/out/app.elf => $work/out$(sep)$STAMP.bin\n"
+  [ -f "out/$STAMP.bin" ]
+}
+
+@test "an image path without a directory names the working directory" {
+  printf '%s' "$STAMP" >version.txt
+  image app.elf
+  bs mv app.elf
+  expect_status 0
+  expect_stdout "remove: $STAMP.bin\nrename: app.elf => $STAMP.bin\n"
+  [ -f "$STAMP.bin" ]
+}
+
+@test "gen then mv: the image bears the stamp of the header" {
+  printf 'project:ABC\nversion:1.0.2\n' >version.cfg
+  gen_with_clock ABC_V1.0.2_
+  image out/app.elf
+  bs mv out/app.elf
+  expect_status 0
+  [ -f "out/$stamp.bin" ]
+  grep -q "\"$stamp\"" version.h
+}
