@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the tests need and a fresh machine lacks.
-# Usage: install-deps.sh [native] [windows] ...
 set -euo pipefail
 
 packages=()
@@ -15,6 +14,9 @@ need cmake cmake
 need bats bats
 need faketime faketime
 need cc gcc
+need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need wine wine wine64
+if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 
 if [ ${#packages[@]} -eq 0 ]; then
   exit 0

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite. Installs missing test tools when run as root.
+# Builds and runs every test suite: the native build, then the Windows build
+# under Wine. Installs missing test tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -7,3 +8,10 @@ bash tests/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+# The Windows build: unit tests and the same CLI cases, run through Wine in a
+# prefix inside the build tree, whose server must not outlive the run.
+cmake --preset windows
+cmake --build --preset windows
+trap 'WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+ctest --preset windows

@@ -170,7 +170,9 @@ header_for() {
 
 @test "local time, not UTC: far time zones give their own dates" {
   write_config 'project:ABC\nversion:1\n'
-  for zone in Pacific/Kiritimati Etc/GMT+12; do
+  # 26 hours apart, so never on the same date. Written the POSIX way, which the
+  # Windows C runtime reads too (a zone name like Pacific/Kiritimati it does not).
+  for zone in KIR-14 BIT+12; do
     export TZ=$zone
     gen_with_clock ABC_V1_
     expect_status 0
@@ -185,7 +187,7 @@ header_for() {
   # tm values | expected code
   for c in "2020-01-09 09:38:00|01090938" "2031-12-31 23:59:59|BC312359" \
            "2030-10-01 00:05:00|AA010005"; do
-    TZ=Pacific/Kiritimati faketime "${c%|*}" "$BUILDSTAMP" gen >/dev/null
+    TZ=KIR-14 faketime "${c%|*}" "$BUILDSTAMP" gen >/dev/null
     expect_bytes version.txt "ABC_V1.0.2_${c#*|}"
   done
 }

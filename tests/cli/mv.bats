@@ -161,3 +161,36 @@ image() {  # image PATH: a small built image with recognisable bytes
   [ -f "out/$stamp.bin" ]
   grep -q "\"$stamp\"" version.h
 }
+
+@test "a backslash separates on Windows and is a name byte on POSIX" {
+  printf '%s' "$STAMP" >version.txt
+  if is_windows_build; then
+    image out/app.elf
+    bs mv 'out\app.elf'
+    expect_stdout "remove: out\\\\$STAMP.bin\nrename: out\\\\app.elf => out\\\\$STAMP.bin\n"
+    [ -f "out/$STAMP.bin" ]
+  else
+    image 'dir\app.elf'
+    bs mv 'dir\app.elf'
+    expect_stdout "remove: $STAMP.bin\nrename: dir\\\\app.elf => $STAMP.bin\n"
+    [ -f "$STAMP.bin" ]
+  fi
+  expect_status 0
+}
+
+@test "Windows drive-letter and rooted paths" {
+  if ! is_windows_build; then
+    skip "Windows paths"
+  fi
+  printf '%s' "$STAMP" >version.txt
+  # Wine maps the drive Z: to /, and the working directory lies on it.
+  windir=${work//\//\\}
+  for dir in "Z:$windir\\out" "$windir\\out"; do
+    image out/app.elf
+    bs mv "$dir\\app.elf"
+    expect_status 0
+    expect_stdout "remove: ${dir//\\/\\\\}\\\\$STAMP.bin\nrename: ${dir//\\/\\\\}\\\\app.elf => ${dir//\\/\\\\}\\\\$STAMP.bin\n"
+    [ -f "out/$STAMP.bin" ]
+    expect_absent out/app.elf
+  done
+}
