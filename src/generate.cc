@@ -1,7 +1,9 @@
 #include "generate.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "version_config.h"
 
@@ -11,9 +13,27 @@ const char STAMP_FILE_NAME[] = "version.txt";
 const char HEADER_START[] = "#pragma once\n\n#define CONFIG_VERSION \"";
 const char HEADER_END[] = "\"\n";
 
-// Writes `length` bytes to `path`, truncating it. The open and the write fail
-// with different messages so a full disk is not mistaken for a bad path.
+// True when `path` holds exactly `length` bytes, equal to `bytes`.
+bool file_holds(const char* path, const char* bytes, size_t length) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  // One byte more than expected tells a longer file apart.
+  char present[HEADER_CAPACITY + 1];
+  const size_t read = fread(present, 1, sizeof present, file);
+  fclose(file);
+  return read == length && memcmp(present, bytes, length) == 0;
+}
+
+// Writes `length` bytes to `path`, truncating it. A file that already holds
+// them is left alone, so that its time stamp does not make the build recompile
+// everything that includes it. The open and the write fail with different
+// messages so that a full disk is not mistaken for a bad path.
 bool write_whole_file(const char* path, const char* bytes, size_t length) {
+  if (file_holds(path, bytes, length)) {
+    return true;
+  }
   FILE* file = fopen(path, "wb");
   if (file == nullptr) {
     put_line(stderr, "Failed to open ", path);
@@ -26,6 +46,50 @@ bool write_whole_file(const char* path, const char* bytes, size_t length) {
     put_line(stderr, "Failed to write ", path);
     return false;
   }
+  return true;
+}
+
+// Digits only, and a count the platform's time can hold and break down.
+bool parse_epoch(const char* text, time_t* seconds) {
+  if (text[0] == '\0') {
+    return false;
+  }
+  const unsigned long long limit =
+      static_cast<unsigned long long>(std::numeric_limits<time_t>::max());
+  unsigned long long value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') {
+      return false;
+    }
+    const unsigned digit = static_cast<unsigned>(*c - '0');
+    if (value > (limit - digit) / 10) {
+      return false;
+    }
+    value = value * 10 + digit;
+  }
+  *seconds = static_cast<time_t>(value);
+  return true;
+}
+
+// The date and time of the stamp: local time from the clock, or, for a
+// reproducible build, UTC from SOURCE_DATE_EPOCH. Reports a failure itself.
+bool stamp_time(struct tm* when) {
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  time_t seconds = 0;
+  const struct tm* broken_down = nullptr;
+  if (epoch == nullptr) {
+    seconds = time(nullptr);
+    broken_down = localtime(&seconds);
+  } else if (parse_epoch(epoch, &seconds)) {
+    broken_down = gmtime(&seconds);
+  }
+  if (broken_down == nullptr) {
+    put_line(stderr,
+             epoch == nullptr ? "Failed to read the clock" : "Invalid SOURCE_DATE_EPOCH",
+             "");
+    return false;
+  }
+  *when = *broken_down;
   return true;
 }
 
@@ -97,10 +161,12 @@ int run_gen(const char* header_path) {
     return STATUS_FAILURE;
   }
 
-  const time_t now = time(nullptr);
-  const struct tm* local = localtime(&now);
+  struct tm when;
+  if (!stamp_time(&when)) {
+    return STATUS_FAILURE;
+  }
   char stamp[LINE_CAPACITY];
-  const size_t length = make_build_stamp(config, *local, stamp);
+  const size_t length = make_build_stamp(config, when, stamp);
 
   char length_text[32];
   snprintf(length_text, sizeof length_text, "%lu", static_cast<unsigned long>(length));
