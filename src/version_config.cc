@@ -35,14 +35,9 @@ void parse_config_line(const char* line, size_t length, char* key, char* value) 
   gathering[gathered] = '\0';
 }
 
-bool read_version_config(VersionConfig* config) {
+bool read_config_stream(FILE* file, VersionConfig* config) {
   config->project[0] = '\0';
   config->version[0] = '\0';
-  FILE* file = fopen(CONFIG_FILE_NAME, "rb");
-  if (file == nullptr) {
-    put_line(stderr, "Failed to open ", CONFIG_FILE_NAME);
-    return false;
-  }
   char line[LINE_CAPACITY];
   char key[LINE_CAPACITY];
   char value[LINE_CAPACITY];
@@ -56,12 +51,19 @@ bool read_version_config(VersionConfig* config) {
       memcpy(config->version, value, strlen(value) + 1);
     }
   }
-  fclose(file);
+  return read != LINE_ERROR;
+}
+
+bool read_version_config(VersionConfig* config) {
+  FILE* file = fopen(CONFIG_FILE_NAME, "rb");
   // A file that opens but cannot be read (a directory, say) is as unusable as
   // a missing one, and must not pass for an empty configuration.
-  if (read == LINE_ERROR) {
-    put_line(stderr, "Failed to open ", CONFIG_FILE_NAME);
-    return false;
+  const bool read = file != nullptr && read_config_stream(file, config);
+  if (file != nullptr) {
+    fclose(file);
   }
-  return true;
+  if (!read) {
+    put_line(stderr, "Failed to open ", CONFIG_FILE_NAME);
+  }
+  return read;
 }

@@ -3,6 +3,7 @@
 #define BUILDSTAMP_VERSION_CONFIG_H_
 
 #include <cstddef>
+#include <cstdio>
 
 #include "common.h"
 
@@ -16,6 +17,10 @@ struct VersionConfig {
 // colon and every later colon restarts the value. A zero byte ends the line.
 // `key` and `value` must each hold LINE_CAPACITY bytes.
 void parse_config_line(const char* line, size_t length, char* key, char* value);
+
+// Reads configuration lines from `file` into `config` until the end of the file
+// or a line too long. False on a read error.
+bool read_config_stream(FILE* file, VersionConfig* config);
 
 // Reads "version.cfg" from the working directory into `config`. Returns false,
 // after reporting it, when the file cannot be opened or read.

@@ -14,6 +14,8 @@ need cmake cmake
 need bats bats
 need faketime faketime
 need cc gcc
+need clang++ clang
+need valgrind valgrind
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine wine64
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi

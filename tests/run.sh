@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the native build, then the Windows build
-# under Wine. Installs missing test tools when run as root.
+# Builds and runs every test suite: the native build (its CLI cases also under
+# valgrind), the same under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the Windows build under Wine, and each fuzzer for a minute.
+# Installs missing test tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -9,9 +11,17 @@ cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
 
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
 # The Windows build: unit tests and the same CLI cases, run through Wine in a
 # prefix inside the build tree, whose server must not outlive the run.
 cmake --preset windows
 cmake --build --preset windows
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 ctest --preset windows
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz

@@ -1,29 +1,30 @@
 # Shared by the CLI suites. Each case runs the real executable in a fresh
 # directory ($work) and checks the exact bytes it leaves behind.
 #
-# BUILDSTAMP names the executable; BUILDSTAMP_EMULATOR, when set, runs it (wine
-# for the Windows build). Console lines then end in CR LF.
+# BUILDSTAMP names the executable; BUILDSTAMP_RUNNER, when set, is a command
+# that runs it (wine for the Windows build, valgrind). BUILDSTAMP_PLATFORM=windows
+# expects the Windows behaviour: console lines end in CR LF, both separators.
 
 setup() {
   work="$BATS_TEST_TMPDIR/work"
   mkdir -p "$work"
   cd "$work" || return 1
   NL='\n'
-  if [ -n "${BUILDSTAMP_EMULATOR:-}" ]; then
+  if is_windows_build; then
     NL='\r\n'
   fi
 }
 
 is_windows_build() {
-  [ -n "${BUILDSTAMP_EMULATOR:-}" ]
+  [ "${BUILDSTAMP_PLATFORM:-}" = windows ]
 }
 
 # Runs the tool with the given operands; leaves $status, and the streams in
 # $BATS_TEST_TMPDIR/stdout and .../stderr.
 bs() {
   local -a runner=()
-  if [ -n "${BUILDSTAMP_EMULATOR:-}" ]; then
-    runner=("$BUILDSTAMP_EMULATOR")
+  if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
+    read -r -a runner <<<"$BUILDSTAMP_RUNNER"
   fi
   set +e
   "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
@@ -87,6 +88,32 @@ gen_with_clock() {
   stamp=$(cat version.txt 2>/dev/null || true)
   if [ "$stamp" != "$prefix$before" ] && [ "$stamp" != "$prefix$after" ]; then
     echo "stamp '$stamp' is neither $prefix$before nor $prefix$after"
+    return 1
+  fi
+}
+
+# A listing of every file below the working directory with its type, size,
+# modification time and checksum, for proving that a run changed nothing.
+# Paths given as arguments are left out: the files a run may change.
+snapshot() {
+  local exclude=() p
+  for p in "$@"; do
+    exclude+=(-not -path "./$p" -not -path "./$p/*")
+  done
+  find . -mindepth 1 "${exclude[@]}" -printf '%p %y %s %T@\n' | sort
+  find . -mindepth 1 -type f "${exclude[@]}" -print0 | sort -z | xargs -0r md5sum
+}
+
+# expect_unchanged BEFORE [PATH...]: the tree equals the snapshot BEFORE
+# (taken with the same PATHs left out).
+expect_unchanged() {
+  local before=$1
+  shift
+  local after
+  after=$(snapshot "$@")
+  if [ "$before" != "$after" ]; then
+    echo "files changed:"
+    diff <(echo "$before") <(echo "$after") || true
     return 1
   fi
 }
