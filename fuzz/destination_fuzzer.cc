@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // paths near the limits within reach of small inputs: coverage alone does
   // not lead the fuzzer to lengths.
   const PathStyle style = (data[0] & 1) != 0 ? PATH_STYLE_WINDOWS : PATH_STYLE_POSIX;
-  const size_t padding = (data[1] | static_cast<size_t>(data[2]) << 8) % (PATH_CAPACITY + 100);
+  const size_t padding =
+      (data[1] | static_cast<size_t>(data[2]) << 8) % (PATH_CAPACITY + 100);
   const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
   const size_t split = input.find('\0');
   const std::string path = std::string(padding, 'd') + input.substr(0, split);

@@ -1,8 +1,10 @@
 #include "common.h"
 
+#include "platform.h"
+
 LineRead read_line(FILE* file, char* line, size_t* length) {
   size_t stored = 0;
-  int c = getc(file);
+  int c = read_byte(file);
   while (c != EOF && c != '\n') {
     if (stored == LINE_CAPACITY - 1) {
       line[stored] = '\0';
@@ -10,7 +12,7 @@ LineRead read_line(FILE* file, char* line, size_t* length) {
       return LINE_TOO_LONG;
     }
     line[stored++] = static_cast<char>(c);
-    c = getc(file);
+    c = read_byte(file);
   }
   line[stored] = '\0';
   *length = stored;
