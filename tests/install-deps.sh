@@ -19,6 +19,11 @@ need valgrind valgrind
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine wine64
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
+# GoogleTest's sources, built for Windows; libFuzzer's runtime for clang.
+if [ ! -d /usr/src/googletest ]; then packages+=(googletest); fi
+if ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  packages+=(libclang-rt-14-dev)
+fi
 
 if [ ${#packages[@]} -eq 0 ]; then
   exit 0
@@ -29,4 +34,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${packages[@]}"
+apt-get install -y -q "${packages[@]}"

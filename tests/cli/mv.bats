@@ -194,3 +194,22 @@ image() {  # image PATH: a small built image with recognisable bytes
     expect_absent out/app.elf
   done
 }
+
+@test "an image on the drive C:" {
+  if ! is_windows_build || [ -z "${WINEPREFIX:-}" ]; then
+    skip "Windows build under Wine"
+  fi
+  bs  # a first run sets the prefix up, drive C: included
+  printf '%s' "$STAMP" >version.txt
+  name="buildstamp-test-$$-$BATS_TEST_NUMBER"
+  c_dir="$WINEPREFIX/drive_c/$name/out"
+  mkdir -p "$c_dir"
+  printf 'image' >"$c_dir/app.elf"
+  printf 'older' >"$c_dir/$STAMP.bin"
+  bs mv "C:\\$name\\out\\app.elf"
+  expect_status 0
+  expect_stdout "remove: C:\\\\$name\\\\out\\\\$STAMP.bin\nrename: C:\\\\$name\\\\out\\\\app.elf => C:\\\\$name\\\\out\\\\$STAMP.bin\n"
+  expect_bytes "$c_dir/$STAMP.bin" 'image'
+  expect_absent "$c_dir/app.elf"
+  rm -rf "${WINEPREFIX:?}/drive_c/$name"
+}
