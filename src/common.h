@@ -11,6 +11,9 @@ constexpr size_t LINE_CAPACITY = 1024;
 // The move command's path buffer: 4095 bytes of path and a zero.
 constexpr size_t PATH_CAPACITY = 4096;
 
+// Where gen leaves the stamp for mv, in the working directory.
+constexpr char STAMP_FILE_NAME[] = "version.txt";
+
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILURE = -1;
 

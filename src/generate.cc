@@ -9,7 +9,6 @@
 
 namespace {
 
-const char STAMP_FILE_NAME[] = "version.txt";
 const char HEADER_START[] = "#pragma once\n\n#define CONFIG_VERSION \"";
 const char HEADER_END[] = "\"\n";
 

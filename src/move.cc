@@ -6,7 +6,6 @@
 
 namespace {
 
-const char STAMP_FILE_NAME[] = "version.txt";
 const char IMAGE_EXTENSION[] = ".bin";
 
 bool is_separator(char c, PathStyle style) {
@@ -96,7 +95,8 @@ int run_mv(const char* input_path) {
     put_line(stderr, "Path too long", "");
     return STATUS_FAILURE;
   }
-  // Removing the destination first would delete the image itself.
+  // An image that already bears its stamp name stays where it is, and the
+  // build learns that it did not produce a fresh one.
   if (same_file(input_path, destination)) {
     put_line(stderr, "Source and destination are the same file", "");
     return STATUS_FAILURE;
