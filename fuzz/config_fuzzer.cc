@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.h"
 #include "version_config.h"
 
 namespace {
@@ -54,13 +55,6 @@ Fields model(const std::string& text) {
     start = end + 1;
   }
   return fields;
-}
-
-void check(bool holds, const char* what) {
-  if (!holds) {
-    fprintf(stderr, "property broken: %s\n", what);
-    abort();
-  }
 }
 
 }  // namespace

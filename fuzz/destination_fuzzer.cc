@@ -6,19 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.h"
 #include "common.h"
 #include "move.h"
-
-namespace {
-
-void check(bool holds, const char* what) {
-  if (!holds) {
-    fprintf(stderr, "property broken: %s\n", what);
-    abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) {

@@ -6,16 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "generate.h"
 
 namespace {
-
-void check(bool holds, const char* what) {
-  if (!holds) {
-    fprintf(stderr, "property broken: %s\n", what);
-    abort();
-  }
-}
 
 std::string read_file(const char* path) {
   std::string content;
