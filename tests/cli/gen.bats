@@ -181,13 +181,19 @@ header_for() {
 
 @test "just after local midnight the stamp carries the new local date" {
   if is_windows_build; then
-    skip "faketime does not reach into Wine"
+    # libfaketime also shifts the file times that Wine compares its prefix
+    # against, and Wine then rebuilds the prefix in the middle of the suite.
+    skip "faketime does not mix with Wine"
   fi
   write_config 'project:ABC\nversion:1.0.2\n'
-  # tm values | expected code
-  for c in "2020-01-09 09:38:00|01090938" "2031-12-31 23:59:59|BC312359" \
+  # faketime starts the clock at these times and lets it run: a second
+  # taken by a slow runner (valgrind) must not reach the next minute.
+  # local time | expected code
+  for c in "2020-01-09 09:38:00|01090938" "2031-12-31 23:59:00|BC312359" \
            "2030-10-01 00:05:00|AA010005"; do
-    TZ=KIR-14 faketime "${c%|*}" "$BUILDSTAMP" gen >/dev/null
+    BS_UNDER=(faketime "${c%|*}")
+    TZ=KIR-14 bs gen
+    expect_status 0
     expect_bytes version.txt "ABC_V1.0.2_${c#*|}"
   done
 }

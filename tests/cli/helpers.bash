@@ -20,14 +20,16 @@ is_windows_build() {
 }
 
 # Runs the tool with the given operands; leaves $status, and the streams in
-# $BATS_TEST_TMPDIR/stdout and .../stderr.
+# $BATS_TEST_TMPDIR/stdout and .../stderr. A command in the array BS_UNDER
+# (faketime, say) runs the whole, runner included.
+BS_UNDER=()
 bs() {
   local -a runner=()
   if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
     read -r -a runner <<<"$BUILDSTAMP_RUNNER"
   fi
   set +e
-  "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
+  "${BS_UNDER[@]}" "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
   status=$?
   set -e
 }

@@ -27,10 +27,7 @@ setup_config() {
 @test "a malformed SOURCE_DATE_EPOCH is refused before anything is written" {
   setup_config
   printf 'old' >version.txt
-  values=(abc -1 +5 ' 1' '1 ' 1.5 1e9 0x10 99999999999999999999)
-  if ! is_windows_build; then
-    values+=('')  # Windows keeps no empty environment variable
-  fi
+  values=('' abc -1 +5 ' 1' '1 ' 1.5 1e9 0x10 99999999999999999999)
   for value in "${values[@]}"; do
     SOURCE_DATE_EPOCH=$value bs gen
     echo "value: '$value'"
