@@ -14,12 +14,14 @@ need cmake cmake
 need bats bats
 need faketime faketime
 need cc gcc
+need g++ g++
 need clang++ clang
 need valgrind valgrind
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine wine64
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
-# GoogleTest's sources, built for Windows; libFuzzer's runtime for clang.
+# GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
+if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi
 if [ ! -d /usr/src/googletest ]; then packages+=(googletest); fi
 if ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   packages+=(libclang-rt-14-dev)
