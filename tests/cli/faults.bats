@@ -8,20 +8,16 @@ load helpers
 STAMP=ABC_V1.0.2_01090938
 export SOURCE_DATE_EPOCH=1578562680  # makes the stamp $STAMP
 
-config() {
-  printf 'project:ABC\nversion:1.0.2\n' >version.cfg
-}
-
 @test "gen faults" {
   # setup | operands | stdout | stderr | files the run may change
   cases=(
     'mkdir version.cfg||||'
-    'config; mkdir hdr|hdr|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open hdr\n|'
-    'config|missing/version.h|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open missing/version.h\n|'
-    'config; rm version.txt; mkdir version.txt||project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open version.txt\n|version.h'
+    'write_config; mkdir hdr|hdr|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open hdr\n|'
+    'write_config|missing/version.h|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open missing/version.h\n|'
+    'write_config; rm version.txt; mkdir version.txt||project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open version.txt\n|version.h'
   )
   if ! is_windows_build; then
-    cases+=('config|/dev/full|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to write /dev/full\n|')
+    cases+=('write_config|/dev/full|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to write /dev/full\n|')
   fi
   for c in "${cases[@]}"; do
     IFS='|' read -r prepare operand out err may_change <<<"$c"

@@ -3,10 +3,6 @@
 
 load helpers
 
-write_config() {
-  printf '%b' "$1" >version.cfg
-}
-
 header_for() {
   printf '#pragma once\\n\\n#define CONFIG_VERSION "%s"\\n' "$1"
 }

@@ -59,6 +59,12 @@ expect_status() {
   fi
 }
 
+# write_config [CONTENT]: version.cfg from %b escapes; without CONTENT, project ABC,
+# version 1.0.2.
+write_config() {
+  printf '%b' "${1-project:ABC\nversion:1.0.2\n}" >version.cfg
+}
+
 expect_absent() {
   local f
   for f in "$@"; do

@@ -153,7 +153,7 @@ image() {  # image PATH: a small built image with recognisable bytes
 }
 
 @test "gen then mv: the image bears the stamp of the header" {
-  printf 'project:ABC\nversion:1.0.2\n' >version.cfg
+  write_config
   gen_with_clock ABC_V1.0.2_
   image out/app.elf
   bs mv out/app.elf

@@ -4,12 +4,8 @@
 
 load helpers
 
-setup_config() {
-  printf 'project:ABC\nversion:1.0.2\n' >version.cfg
-}
-
 @test "SOURCE_DATE_EPOCH gives the same stamp in every time zone" {
-  setup_config
+  write_config
   # seconds | time code (UTC)
   for c in '1578562680|01090938' '1956614340|C1012359' '1924905600|AC310000' \
            '0|\xfe1010000'; do
@@ -25,7 +21,7 @@ setup_config() {
 }
 
 @test "a malformed SOURCE_DATE_EPOCH is refused before anything is written" {
-  setup_config
+  write_config
   printf 'old' >version.txt
   values=('' abc -1 +5 ' 1' '1 ' 1.5 1e9 0x10 99999999999999999999)
   for value in "${values[@]}"; do
@@ -47,7 +43,7 @@ setup_config() {
 }
 
 @test "outputs that already hold the stamp keep their modification time" {
-  setup_config
+  write_config
   mkdir inc
   SOURCE_DATE_EPOCH=1578562680 bs gen inc/version.h
   expect_status 0
