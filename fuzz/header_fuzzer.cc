@@ -64,11 +64,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = start.size(); i < header.size() - end.size(); ++i) {
     char c = header[i];
     check(c != '"', "no unescaped quote inside the literal");
+    check(c != '?', "no bare question mark: it could start a trigraph");
+    check((c & 0x80) == 0,
+          "no byte from 0x80 up: the compiler's charset would decode it");
     if (c == '\\') {
       ++i;
       check(i < header.size() - end.size(), "no backslash before the closing quote");
       c = header[i];
-      check(c == '"' || c == '\\', "only quotes and backslashes are escaped");
+      if (c >= '0' && c <= '7') {
+        check(i + 2 < header.size() - end.size(), "three octal digits");
+        int value = 0;
+        for (size_t k = i; k < i + 3; ++k) {
+          check(header[k] >= '0' && header[k] <= '7', "three octal digits");
+          value = value * 8 + (header[k] - '0');
+        }
+        check(value >= 0x80 && value <= 0xFF, "octal escapes only for bytes from 0x80");
+        i += 2;
+        c = static_cast<char>(value);
+      } else {
+        check(c == '"' || c == '\\' || c == '?',
+              "only quotes, backslashes and ? escaped");
+      }
     }
     literal += c;
   }

@@ -121,14 +121,24 @@ size_t make_build_stamp(const VersionConfig& config, const struct tm& local,
 size_t format_version_header(const char* stamp, char* header) {
   size_t length = sizeof HEADER_START - 1;
   memcpy(header, HEADER_START, length);
-  // The literal must compile and mean the stamp itself, whatever the
-  // configuration held: quotes and backslashes are the only bytes that would
-  // end it early or change its value.
-  for (const char* c = stamp; *c != '\0'; ++c) {
-    if (*c == '"' || *c == '\\') {
+  // The literal must mean the stamp itself in every compiler and mode: a quote
+  // or backslash would end it early or change it, a "??=" or "??/" is a
+  // trigraph in strict ISO modes, and a byte from 0x80 up is decoded in the
+  // compiler's source character set (the ANSI code page for MSVC). Octal
+  // escapes take at most three digits, so a digit after one stays a digit.
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(stamp); *c != '\0';
+       ++c) {
+    if (*c >= 0x80) {
+      header[length++] = '\\';
+      header[length++] = static_cast<char>('0' + (*c >> 6));
+      header[length++] = static_cast<char>('0' + ((*c >> 3) & 7));
+      header[length++] = static_cast<char>('0' + (*c & 7));
+      continue;
+    }
+    if (*c == '"' || *c == '\\' || *c == '?') {
       header[length++] = '\\';
     }
-    header[length++] = *c;
+    header[length++] = static_cast<char>(*c);
   }
   memcpy(header + length, HEADER_END, sizeof HEADER_END - 1);
   return length + sizeof HEADER_END - 1;

@@ -9,8 +9,9 @@
 #include "common.h"
 #include "version_config.h"
 
-// Room for the header's fixed text and a stamp whose every byte is escaped.
-constexpr size_t HEADER_CAPACITY = 2 * LINE_CAPACITY + 64;
+// Room for the header's fixed text and a stamp whose every byte takes a
+// four-byte octal escape.
+constexpr size_t HEADER_CAPACITY = 4 * LINE_CAPACITY + 64;
 
 // One byte for the year: 2020..2029 give '0'..'9', 2030 'A', and so on.
 char year_char(int year);
@@ -22,7 +23,8 @@ char month_char(int month);
 size_t make_build_stamp(const VersionConfig& config, const struct tm& local, char* stamp);
 
 // Formats the three LF-ended lines of the version header into `header`
-// (HEADER_CAPACITY bytes). Returns their length.
+// (HEADER_CAPACITY bytes), the stamp as an escaped string literal that every
+// compiler reads back as the same bytes. Returns their length.
 size_t format_version_header(const char* stamp, char* header);
 
 // Each writes its file and reports a failure itself.

@@ -89,30 +89,39 @@ TEST(MakeBuildStampTest, CutsAt1023Bytes) {
   EXPECT_EQ(std::string(stamp), near + "_V1_");
 }
 
-TEST(FormatVersionHeaderTest, EscapesOnlyQuotesAndBackslashes) {
+TEST(FormatVersionHeaderTest, EscapesWhatACompilerWouldReadOtherwise) {
   const struct {
     const char* stamp;
-    const char* header;
+    const char* literal;
   } cases[] = {
-      {"ABC_V1.0.2_01090938",
-       "#pragma once\n\n#define CONFIG_VERSION \"ABC_V1.0.2_01090938\"\n"},
-      {"a\"b\\c\v?\xE9",
-       "#pragma once\n\n#define CONFIG_VERSION \"a\\\"b\\\\c\v?\xE9\"\n"},
-      {"", "#pragma once\n\n#define CONFIG_VERSION \"\"\n"},
+      {"ABC_V1.0.2_01090938", "ABC_V1.0.2_01090938"},
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      // Trigraphs: each question mark is escaped, so none can start one.
+      {"A?\?=B_V1?\?/_x", "A\\?\\?=B_V1\\?\\?/_x"},
+      // UTF-8 bytes become octal escapes; a digit after one is not taken in.
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e1",
+       "Gr\\303\\274\\303\\237e1"},
+      {"\x80\xFF", "\\200\\377"},
+      // Other ASCII, control bytes included, stays as it is.
+      {"\v\t'~", "\v\t'~"},
+      {"", ""},
   };
   for (const auto& c : cases) {
     char header[HEADER_CAPACITY];
     const size_t length = format_version_header(c.stamp, header);
-    EXPECT_EQ(std::string(header, length), c.header);
+    EXPECT_EQ(
+        std::string(header, length),
+        std::string("#pragma once\n\n#define CONFIG_VERSION \"") + c.literal + "\"\n");
   }
 }
 
 TEST(FormatVersionHeaderTest, WorstCaseFits) {
-  const std::string stamp(LINE_CAPACITY - 1, '"');
+  const std::string stamp(LINE_CAPACITY - 1, '\xE9');
   char header[HEADER_CAPACITY];
   const size_t length = format_version_header(stamp.c_str(), header);
   EXPECT_LE(length, HEADER_CAPACITY);
-  EXPECT_EQ(length, 38 + 2 * stamp.size() + 2);
+  EXPECT_EQ(length, 38 + 4 * stamp.size() + 2);
 }
 
 }  // namespace

@@ -164,6 +164,27 @@ header_for() {
   [[ "$(cat version.txt)" == 'say"hi"\\o/_V1\\2_'* ]]
 }
 
+@test "every compiler mode reads the stamp alike: trigraphs, quotes, UTF-8" {
+  # ??= and ??/ are trigraphs in strict ISO modes; a compiler that reads the
+  # source as CP1252 (as MSVC reads a file without a BOM) decodes UTF-8 bytes.
+  write_config 'project:A??=B"q\\x??/\xc3\xbc\nversion:1??/\xe7\x89\x88?\n'
+  bs gen
+  expect_status 0
+  prefix=$'A??=B"q\\x??/\xc3\xbc_V1??/\xe7\x89\x88?_'
+  [[ "$(cat version.txt)" == "$prefix"* ]]
+  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
+  # compiler | flags
+  for c in "cc|-std=c89 -pedantic" "cc|-std=c99" "cc|-std=c11" "c++|-std=c++11 -x c++" \
+           "c++|-std=c++14 -x c++" "cc|-finput-charset=CP1252"; do
+    IFS='|' read -r compiler flags <<<"$c"
+    echo "case: $compiler $flags"
+    # shellcheck disable=SC2086
+    "$compiler" $flags -Wall -Werror -Wno-trigraphs -o probe probe.c
+    ./probe >probe.out
+    cmp probe.out version.txt
+  done
+}
+
 @test "local time, not UTC: far time zones give their own dates" {
   write_config 'project:ABC\nversion:1\n'
   # 26 hours apart, so never on the same date. Written the POSIX way, which the

@@ -6,16 +6,17 @@ load helpers
 
 @test "SOURCE_DATE_EPOCH gives the same stamp in every time zone" {
   write_config
-  # seconds | time code (UTC)
-  for c in '1578562680|01090938' '1956614340|C1012359' '1924905600|AC310000' \
-           '0|\xfe1010000'; do
+  # seconds | time code (UTC) | the same in the header
+  for c in '1578562680|01090938|01090938' '1956614340|C1012359|C1012359' \
+           '1924905600|AC310000|AC310000' '0|\xfe1010000|\\3761010000'; do
+    IFS='|' read -r seconds code literal <<<"$c"
     for zone in KIR-14 BIT+12 UTC0; do
-      TZ=$zone SOURCE_DATE_EPOCH=${c%|*} bs gen
+      TZ=$zone SOURCE_DATE_EPOCH=$seconds bs gen
       expect_status 0
       expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
       expect_stderr ''
-      expect_bytes version.txt "ABC_V1.0.2_${c#*|}"
-      expect_bytes version.h "#pragma once\n\n#define CONFIG_VERSION \"ABC_V1.0.2_${c#*|}\"\n"
+      expect_bytes version.txt "ABC_V1.0.2_$code"
+      expect_bytes version.h "#pragma once\n\n#define CONFIG_VERSION \"ABC_V1.0.2_$literal\"\n"
     done
   done
 }
