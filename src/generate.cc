@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform.h"
 #include "version_config.h"
 
 namespace {
@@ -14,7 +15,7 @@ const char HEADER_END[] = "\"\n";
 
 // True when `path` holds exactly `length` bytes, equal to `bytes`.
 bool file_holds(const char* path, const char* bytes, size_t length) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = open_file(path, "rb");
   if (file == nullptr) {
     return false;
   }
@@ -33,7 +34,7 @@ bool write_whole_file(const char* path, const char* bytes, size_t length) {
   if (file_holds(path, bytes, length)) {
     return true;
   }
-  FILE* file = fopen(path, "wb");
+  FILE* file = open_file(path, "wb");
   if (file == nullptr) {
     put_line(stderr, "Failed to open ", path);
     return false;

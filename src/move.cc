@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common.h"
+#include "platform.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool read_stamp(FILE* file, char* stamp) {
 }
 
 bool read_stamp_file(char* stamp) {
-  FILE* file = fopen(STAMP_FILE_NAME, "rb");
+  FILE* file = open_file(STAMP_FILE_NAME, "rb");
   bool read = file != nullptr && read_stamp(file, stamp);
   if (file != nullptr) {
     fclose(file);

@@ -6,6 +6,10 @@
 
 extern const PathStyle HOST_PATH_STYLE = PATH_STYLE_POSIX;
 
+FILE* open_file(const char* path, const char* mode) {
+  return fopen(path, mode);
+}
+
 bool same_file(const char* first, const char* second) {
   struct stat a;
   struct stat b;

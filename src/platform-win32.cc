@@ -1,16 +1,70 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cwchar>
+
 #include "platform.h"
 
 extern const PathStyle HOST_PATH_STYLE = PATH_STYLE_WINDOWS;
 
 namespace {
 
-bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+// The longest path the wide file APIs take, in UTF-16 units with the zero.
+constexpr DWORD WIDE_PATH_CAPACITY = 32768;
+
+// How long a move waits for another program to let go of a file.
+constexpr int MOVE_ATTEMPTS = 21;
+constexpr DWORD MOVE_PAUSE_MS = 50;
+
+bool starts_with(const wchar_t* text, const wchar_t* prefix) {
+  return wcsncmp(text, prefix, wcslen(prefix)) == 0;
+}
+
+// Turns a path as the user gave it into one that the wide APIs open at any
+// length. The narrow string is in the process code page (UTF-8 under the
+// tool's manifest). Making it full resolves "/", "..", "C:app.elf" and
+// "\out\app.elf" against the current directories as the narrow APIs would;
+// only then may "\\?\" go in front, since it turns that resolving off. A path
+// that already is a device or verbatim path is taken as it stands.
+bool wide_path(const char* path, wchar_t* out) {
+  wchar_t given[WIDE_PATH_CAPACITY];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, given,
+                          WIDE_PATH_CAPACITY) == 0) {
+    return false;
+  }
+  if (starts_with(given, L"\\\\?\\") || starts_with(given, L"\\\\.\\")) {
+    wcscpy(out, given);
+    return true;
+  }
+  // Room is kept in front of the full path for the longest prefix.
+  const wchar_t* prefix = L"";
+  const size_t room = 8;
+  wchar_t* full = out + room;
+  const DWORD length = GetFullPathNameW(given, WIDE_PATH_CAPACITY - room, full, nullptr);
+  if (length == 0 || length >= WIDE_PATH_CAPACITY - room) {
+    return false;
+  }
+  size_t skip = 0;
+  if (length >= MAX_PATH && !starts_with(full, L"\\\\.\\") &&
+      !starts_with(full, L"\\\\?\\")) {
+    if (starts_with(full, L"\\\\")) {
+      prefix = L"\\\\?\\UNC";  // \\server\share becomes \\?\UNC\server\share
+      skip = 1;
+    } else {
+      prefix = L"\\\\?\\";
+    }
+  }
+  const size_t prefix_length = wcslen(prefix);
+  wmemmove(out + prefix_length, full + skip, length - skip + 1);
+  wmemcpy(out, prefix, prefix_length);
+  return true;
+}
+
+bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
   // No access rights are asked for: only the identity is read. Backup
   // semantics let the call open directories too.
   HANDLE file =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
@@ -20,12 +74,30 @@ bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
   return known;
 }
 
+// A virus scanner, an indexer or a flasher that has a file open for a moment.
+bool is_held_by_another_program(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace
 
+FILE* open_file(const char* path, const char* mode) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  wchar_t wide_mode[8];
+  if (!wide_path(path, wide) ||
+      MultiByteToWideChar(CP_ACP, 0, mode, -1, wide_mode, 8) == 0) {
+    return nullptr;
+  }
+  return _wfopen(wide, wide_mode);
+}
+
 bool same_file(const char* first, const char* second) {
+  wchar_t path[WIDE_PATH_CAPACITY];
   BY_HANDLE_FILE_INFORMATION a;
   BY_HANDLE_FILE_INFORMATION b;
-  if (!file_identity(first, &a) || !file_identity(second, &b)) {
+  if (!wide_path(first, path) || !file_identity(path, &a) || !wide_path(second, path) ||
+      !file_identity(path, &b)) {
     return false;
   }
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
@@ -33,12 +105,26 @@ bool same_file(const char* first, const char* second) {
 }
 
 bool replace_file(const char* from, const char* to) {
-  const DWORD attributes = GetFileAttributesA(from);
+  wchar_t source[WIDE_PATH_CAPACITY];
+  wchar_t destination[WIDE_PATH_CAPACITY];
+  if (!wide_path(from, source) || !wide_path(to, destination)) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(source);
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return false;
   }
   // The C runtime's rename() refuses an existing destination on Windows;
   // MoveFileEx replaces it, and copies when the move crosses volumes.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source, destination,
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0) {
+      return true;
+    }
+    if (attempt == MOVE_ATTEMPTS || !is_held_by_another_program(GetLastError())) {
+      return false;
+    }
+    Sleep(MOVE_PAUSE_MS);
+  }
 }

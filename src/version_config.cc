@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 const char CONFIG_FILE_NAME[] = "version.cfg";
@@ -55,7 +57,7 @@ bool read_config_stream(FILE* file, VersionConfig* config) {
 }
 
 bool read_version_config(VersionConfig* config) {
-  FILE* file = fopen(CONFIG_FILE_NAME, "rb");
+  FILE* file = open_file(CONFIG_FILE_NAME, "rb");
   // A file that opens but cannot be read (a directory, say) is as unusable as
   // a missing one, and must not pass for an empty configuration.
   const bool read = file != nullptr && read_config_stream(file, config);

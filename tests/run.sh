@@ -16,10 +16,13 @@ cmake --build --preset asan
 ctest --preset asan
 
 # The Windows build: unit tests and the same CLI cases, run through Wine in a
-# prefix inside the build tree, whose server must not outlive the run.
+# prefix inside the build tree. One persistent server serves every run of the
+# suite (otherwise each start of the tool starts one), and ends with it.
 cmake --preset windows
 cmake --build --preset windows
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+build/windows/wine-run cmd /c exit  # sets the prefix up if it is new
+WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -p
 ctest --preset windows
 
 cmake --preset fuzz
