@@ -12,6 +12,8 @@ missing=()
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 [ -x /usr/bin/time ] || missing+=(time)
 command -v valgrind >/dev/null || missing+=(valgrind)
+command -v ninja >/dev/null || missing+=(ninja-build)
+command -v cc >/dev/null || missing+=(gcc)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
@@ -77,6 +79,36 @@ if [ $((big_kib - small_kib)) -gt 1024 ]; then
 fi
 if [ "$speed" -lt 300 ]; then
   echo "goal missed: reading below 300 MB/s"
+  status=1
+fi
+
+# A no-op Ninja build of the consumer project with buildstamp_target, against
+# the same project without it (a fixed version.h in its place): what the stamp
+# step adds to a build that has nothing to do.
+cmake --install "$root/build/release" --prefix "$work/prefix" >/dev/null
+for variant in with without; do
+  cp -R "$root/tests/consumer" "$work/$variant"
+done
+sed -i '/buildstamp/d' "$work/without/CMakeLists.txt"
+echo 'include_directories(${CMAKE_CURRENT_SOURCE_DIR})' >>"$work/without/CMakeLists.txt"
+printf '#define CONFIG_VERSION "Consumer_V2.3.4_01090938"\n' >"$work/without/version.h"
+export SOURCE_DATE_EPOCH=1578562680  # one stamp for every run
+for variant in with without; do
+  cmake -S "$work/$variant" -B "$work/$variant/build" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  cmake --build "$work/$variant/build" >/dev/null
+done
+hyperfine -N --style basic --warmup 20 --runs "$((runs / 5 > 20 ? runs / 5 : 20))" \
+  --export-csv noop.csv \
+  -n 'ninja no-op without' "ninja -C $work/without/build" \
+  -n 'ninja no-op with buildstamp_target' "ninja -C $work/with/build" >/dev/null
+unset SOURCE_DATE_EPOCH
+echo
+awk -F, 'NR == 2 { base = $4 }
+  NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / base }' noop.csv
+noop=$(awk -F, 'NR == 2 { b = $4 } NR == 3 { printf "%.2f", $4 / b }' noop.csv)
+if awk -v r="$noop" 'BEGIN { exit !(r > 1.5) }'; then
+  echo "goal missed: the no-op build with buildstamp_target is $noop times the one without (goal 1.5)"
   status=1
 fi
 

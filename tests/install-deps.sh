@@ -19,10 +19,16 @@ need clang++ clang
 need valgrind valgrind
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine wine64
+need ninja ninja-build
+need make make
+need meson meson
+need arm-none-eabi-gcc gcc-arm-none-eabi
+need qemu-system-arm qemu-system-arm
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 # GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
 if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi
 if [ ! -d /usr/src/googletest ]; then packages+=(googletest); fi
+if [ ! -f /usr/lib/arm-none-eabi/newlib/libc.a ]; then packages+=(libnewlib-arm-none-eabi); fi
 if ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   packages+=(libclang-rt-14-dev)
 fi

@@ -3,6 +3,6 @@
 #include "version.h"
 
 int main(void) {
-  fputs(CONFIG_VERSION, stdout);
+  fputs(GREETING CONFIG_VERSION, stdout);
   return 0;
 }

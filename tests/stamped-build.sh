@@ -1,0 +1,57 @@
+# Shared by the scripts that build a project against the installed tool:
+# sourced after `set -euo pipefail`, with $tmp a scratch directory.
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# SOURCE_DATE_EPOCH values: 9 Jan 2020 09:38 and 1 Oct 2030 00:05 (UTC), and
+# the time codes they give.
+FIRST=1578562680
+FIRST_CODE=01090938
+SECOND=1917043500
+SECOND_CODE=AA010005
+
+# install_tool BUILD_TREE: installs into $tmp/prefix.
+install_tool() {
+  cmake --install "$1" --prefix "$tmp/prefix" >/dev/null
+}
+
+# run_build EPOCH COMMAND...: runs a build, its output in $tmp/log.
+run_build() {
+  local epoch=$1
+  shift
+  SOURCE_DATE_EPOCH=$epoch "$@" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "$*"; }
+}
+
+# expect_stamp_dir DIR STAMP: version.txt and version.h there hold STAMP.
+expect_stamp_dir() {
+  local dir=$1 stamp=$2
+  [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
+  grep -q "\"$stamp\"" "$dir/version.h" || fail "$dir/version.h"
+}
+
+# expect_images IMAGE_DIR PROGRAM STAMP: STAMP.bin is the only image there, a
+# byte copy of PROGRAM, which prints the stamp.
+expect_images() {
+  local stamp_dir=$1 program=$2 stamp=$3
+  local images
+  images=$(cd "$stamp_dir" && ls -d -- *.bin *.image 2>/dev/null || true)
+  [ "$images" = "$stamp.bin" ] || fail "$stamp_dir holds '$images', not $stamp.bin alone"
+  cmp "$program" "$stamp_dir/$stamp.bin" || fail "$stamp_dir/$stamp.bin is not $program"
+  case "$("$program")" in
+    *" $stamp") ;;
+    *) fail "$program does not print $stamp" ;;
+  esac
+}
+
+# expect_nothing_rebuilt PATTERN: the last build's output shows the stamp step
+# (PATTERN) and no compiling or linking.
+expect_nothing_rebuilt() {
+  if grep -E 'Building|Linking|Compiling| -c | -o ' "$tmp/log"; then
+    cat "$tmp/log"
+    fail "a build with nothing new recompiled or relinked"
+  fi
+  grep -q -- "$1" "$tmp/log" || { cat "$tmp/log"; fail "the stamp step did not run"; }
+}
