@@ -24,6 +24,8 @@ need make make
 need meson meson
 need arm-none-eabi-gcc gcc-arm-none-eabi
 need qemu-system-arm qemu-system-arm
+need lintian lintian
+need unzip unzip
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 # GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
 if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the native build (its CLI cases also under
-# valgrind), the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the Windows build under Wine, and each fuzzer for a minute.
+# valgrind, and the installed package in CMake, firmware, Make and Meson
+# builds), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Debian package of the release build, the Windows build and its zip under
+# Wine, and each fuzzer for a minute.
 # Installs missing test tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +16,11 @@ ctest --preset ci
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+# The release build, and the Debian package made of it.
+cmake --preset release
+cmake --build --preset release
+ctest --preset release
 
 # The Windows build: unit tests and the same CLI cases, run through Wine in a
 # prefix inside the build tree. One persistent server serves every run of the

@@ -18,7 +18,7 @@ SECOND_STAMP=Consumer_V2.3.4_$SECOND_CODE
 
 install_tool "$build_tree"
 test -x "$tmp/prefix/bin/buildstamp"
-test -f "$tmp/prefix/share/man/man1/buildstamp.1"
+test -f "$tmp/prefix/share/man/man1/buildstamp.1.gz"
 
 # The source tree is copied so that a write into it would show.
 cp -R "$here" "$tmp/src"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes the Windows zip from build tree $1 with cpack and checks it as a user
+# gets it: the files it holds, a stripped buildstamp.exe, and that the exe,
+# unpacked, stamps and renames an image (under $BUILDSTAMP_RUNNER, Wine).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+source "$root/tests/stamped-build.sh"
+
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail cpack; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+top=buildstamp-$version-win64
+zip="$tmp/out/$top.zip"
+[ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$tmp/out")"
+
+unzip -Z1 "$zip" | grep -v '/$' | sort >"$tmp/files"
+cat >"$tmp/expected" <<LIST
+$top/LICENSE
+$top/README.md
+$top/bin/buildstamp.exe
+$top/share/cmake/buildstamp/buildstampConfig.cmake
+$top/share/cmake/buildstamp/buildstampConfigVersion.cmake
+$top/share/cmake/buildstamp/buildstampPrune.cmake
+$top/share/cmake/buildstamp/buildstampTargets-release.cmake
+$top/share/cmake/buildstamp/buildstampTargets.cmake
+LIST
+diff "$tmp/expected" "$tmp/files" || fail "the zip's files"
+
+unzip -q "$zip" -d "$tmp/unpacked"
+exe="$tmp/unpacked/$top/bin/buildstamp.exe"
+if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then fail "debug sections"; fi
+x86_64-w64-mingw32-objdump -t "$exe" | grep -q 'no symbols' || fail "the exe is not stripped"
+
+mkdir -p "$tmp/work/out"
+cd "$tmp/work"
+printf 'project:Zipped\nversion:1.0\n' >version.cfg
+printf 'image' >out/app.elf
+read -r -a runner <<<"${BUILDSTAMP_RUNNER:-}"
+SOURCE_DATE_EPOCH=$FIRST "${runner[@]}" "$exe" gen >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail gen; }
+"${runner[@]}" "$exe" mv 'out\app.elf' >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail mv; }
+[ "$(cat "out/Zipped_V1.0_$FIRST_CODE.bin")" = image ] || fail "the stamped image"
+grep -q '"Zipped_V1.0_'"$FIRST_CODE"'"' version.h || fail "the header"
+echo "zip: $(basename "$zip") holds a stripped exe that stamps and renames"
