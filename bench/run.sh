@@ -82,9 +82,10 @@ if [ "$speed" -lt 300 ]; then
   status=1
 fi
 
-# A no-op Ninja build of the consumer project with buildstamp_target, against
-# the same project without it (a fixed version.h in its place): what the stamp
-# step adds to a build that has nothing to do.
+# A no-op Ninja build of the consumer project (two stamped programs) with
+# buildstamp_target, against the same project without it (a fixed version.h
+# in its place): what the stamp steps add to a build that has nothing to do.
+# The last command is one of those steps alone.
 cmake --install "$root/build/release" --prefix "$work/prefix" >/dev/null
 for variant in with without; do
   cp -R "$root/tests/consumer" "$work/$variant"
@@ -101,7 +102,10 @@ done
 hyperfine -N --style basic --warmup 20 --runs "$((runs / 5 > 20 ? runs / 5 : 20))" \
   --export-csv noop.csv \
   -n 'ninja no-op without' "ninja -C $work/without/build" \
-  -n 'ninja no-op with buildstamp_target' "ninja -C $work/with/build" >/dev/null
+  -n 'ninja no-op with buildstamp_target' "ninja -C $work/with/build" \
+  -n 'one stamp step as Ninja runs it' \
+  "sh -c 'cd $work/with/build/buildstamp/app && $work/prefix/bin/buildstamp gen version.h'" \
+  >/dev/null
 unset SOURCE_DATE_EPOCH
 echo
 awk -F, 'NR == 2 { base = $4 }

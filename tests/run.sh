@@ -29,6 +29,8 @@ cmake --preset windows
 cmake --build --preset windows
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 build/windows/wine-run cmd /c exit  # sets the prefix up if it is new
+# The server of that first run ends when idle; then one that stays is started.
+WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -w
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -p
 ctest --preset windows
 
