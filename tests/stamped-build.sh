@@ -1,5 +1,8 @@
 # Shared by the scripts that build a project against the installed tool:
-# sourced after `set -euo pipefail`, with $tmp a scratch directory.
+# sourced after `set -euo pipefail`. Gives a scratch directory, $tmp, removed
+# at exit.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
 fail() {
   echo "FAILED: $*"
@@ -16,6 +19,14 @@ SECOND_CODE=AA010005
 # install_tool BUILD_TREE: installs into $tmp/prefix.
 install_tool() {
   cmake --install "$1" --prefix "$tmp/prefix" >/dev/null
+}
+
+# copy_project DIR: a copy of the project in $tmp/src, and the installed tool
+# first on PATH.
+copy_project() {
+  cp -R "$1" "$tmp/src"
+  rm "$tmp/src/run.sh"
+  export PATH="$tmp/prefix/bin:$PATH"
 }
 
 # run_build EPOCH COMMAND...: runs a build, its output in $tmp/log.

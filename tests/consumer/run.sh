@@ -9,9 +9,6 @@
 set -euo pipefail
 build_tree=$1
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
 source "$here/../stamped-build.sh"
 FIRST_STAMP=Consumer_V2.3.4_$FIRST_CODE
 SECOND_STAMP=Consumer_V2.3.4_$SECOND_CODE
@@ -21,8 +18,7 @@ test -x "$tmp/prefix/bin/buildstamp"
 test -f "$tmp/prefix/share/man/man1/buildstamp.1.gz"
 
 # The source tree is copied so that a write into it would show.
-cp -R "$here" "$tmp/src"
-rm "$tmp/src/run.sh"
+copy_project "$here"
 
 # build DIR EPOCH [ARGS...]
 build() {

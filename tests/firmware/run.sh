@@ -8,26 +8,20 @@
 set -euo pipefail
 build_tree=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$root/tests/stamped-build.sh"
 
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-
-cmake --install "$build_tree" --prefix "$tmp/prefix" >/dev/null
+install_tool "$build_tree"
 cp -R "$root/example/firmware" "$tmp/src"
 b=$tmp/build
 cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tmp/src/arm-none-eabi.cmake" \
   -DCMAKE_PREFIX_PATH="$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail configure; }
-# 9 January 2020, 09:38 UTC, for both builds.
-export SOURCE_DATE_EPOCH=1578562680
+# One stamp for both builds.
+export SOURCE_DATE_EPOCH=$FIRST
 cmake --build "$b" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail build; }
 cat "$tmp/log"
 
 stamp=$(cat "$b/buildstamp/firmware/version.txt")
-[ "$stamp" = Firmware_V0.3.1_01090938 ] || fail "stamp '$stamp'"
+[ "$stamp" = "Firmware_V0.3.1_$FIRST_CODE" ] || fail "stamp '$stamp'"
 image="$b/buildstamp/firmware/$stamp.bin"
 [ "$(head -c 4 "$b/firmware.elf" | od -An -c | tr -d ' ')" = '177ELF' ] ||
   fail "no ELF at the target file"

@@ -5,14 +5,11 @@
 # but the stamp step, and a new stamp leaves one image per program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 source "$here/../stamped-build.sh"
 
 install_tool "$1"
-cp -R "$here" "$tmp/src"
+copy_project "$here"
 cd "$tmp/src"
-export PATH="$tmp/prefix/bin:$PATH"
 
 run_build "$FIRST" make -j2
 for p in app other; do

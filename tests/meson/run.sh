@@ -6,13 +6,10 @@
 # program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 source "$here/../stamped-build.sh"
 
 install_tool "$1"
-cp -R "$here" "$tmp/src"
-export PATH="$tmp/prefix/bin:$PATH"
+copy_project "$here"
 meson setup "$tmp/src/build" "$tmp/src" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail setup; }
 b=$tmp/src/build
 

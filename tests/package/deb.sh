@@ -8,14 +8,13 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
+source "$root/tests/stamped-build.sh"
 installed=no
 cleanup() {
   if [ "$installed" = yes ]; then dpkg -r buildstamp >/dev/null; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-source "$root/tests/stamped-build.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail cpack; }
