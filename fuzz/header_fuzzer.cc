@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(c != '?', "no bare question mark: it could start a trigraph");
     check((c & 0x80) == 0,
           "no byte from 0x80 up: the compiler's charset would decode it");
+    check(c >= 0x20 && c != 0x7F, "no raw control byte inside the literal");
     if (c == '\\') {
       ++i;
       check(i < header.size() - end.size(), "no backslash before the closing quote");
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           check(header[k] >= '0' && header[k] <= '7', "three octal digits");
           value = value * 8 + (header[k] - '0');
         }
-        check(value >= 0x80 && value <= 0xFF, "octal escapes only for bytes from 0x80");
+        check(value < 0x20 || value == 0x7F || (value >= 0x80 && value <= 0xFF),
+              "octal escapes only for control bytes and bytes from 0x80");
         i += 2;
         c = static_cast<char>(value);
       } else {

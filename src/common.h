@@ -11,7 +11,9 @@ constexpr size_t LINE_CAPACITY = 1024;
 // The move command's path buffer: 4095 bytes of path and a zero.
 constexpr size_t PATH_CAPACITY = 4096;
 
-// Where gen leaves the stamp for mv, in the working directory.
+// What gen reads, and where it leaves the stamp for mv: both in the working
+// directory.
+constexpr char CONFIG_FILE_NAME[] = "version.cfg";
 constexpr char STAMP_FILE_NAME[] = "version.txt";
 
 constexpr int STATUS_OK = 0;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
+#include "path.h"
 #include "platform.h"
 #include "version_config.h"
 
@@ -26,27 +28,99 @@ bool file_holds(const char* path, const char* bytes, size_t length) {
   return read == length && memcmp(present, bytes, length) == 0;
 }
 
-// Writes `length` bytes to `path`, truncating it. A file that already holds
-// them is left alone, so that its time stamp does not make the build recompile
-// everything that includes it. The open and the write fail with different
-// messages so that a full disk is not mistaken for a bad path.
-bool write_whole_file(const char* path, const char* bytes, size_t length) {
-  if (file_holds(path, bytes, length)) {
-    return true;
-  }
+bool write_and_close(FILE* file, const char* bytes, size_t length) {
+  const bool written = fwrite(bytes, 1, length, file) == length;
+  // The close flushes the buffer, so it is where a full disk usually shows.
+  const bool closed = fclose(file) == 0;
+  return written && closed;
+}
+
+// Truncates and writes: only for what cannot be replaced (a device such as
+// /dev/stdout), or a writable file in a directory that takes no new file.
+bool write_in_place(const char* path, const char* bytes, size_t length) {
   FILE* file = open_file(path, "wb");
   if (file == nullptr) {
     put_line(stderr, "Failed to open ", path);
     return false;
   }
-  const bool written = fwrite(bytes, 1, length, file) == length;
-  // The close flushes the buffer, so it is where a full disk usually shows.
-  const bool closed = fclose(file) == 0;
-  if (!written || !closed) {
+  if (!write_and_close(file, bytes, length)) {
     put_line(stderr, "Failed to write ", path);
     return false;
   }
   return true;
+}
+
+// Puts `length` bytes at `path` whole or not at all: they go into a new file
+// beside it, which then replaces the old one in one step. A full disk, a kill
+// or a second run never leaves an empty or cut file, and a compiler reading
+// the file meanwhile sees the old bytes or the new. A file that already holds
+// the bytes is left alone, so that its time does not make the build recompile
+// what includes it. The open and the write fail with different messages so
+// that a full disk is not mistaken for a bad path.
+bool write_whole_file(const char* path, const char* bytes, size_t length) {
+  const OutputKind kind = inspect_output(path);
+  if ((kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY) &&
+      file_holds(path, bytes, length)) {
+    return true;
+  }
+  if (kind == OUTPUT_DIRECTORY || kind == OUTPUT_READ_ONLY) {
+    // A read-only output is the user's decision, not replaced behind its back.
+    put_line(stderr, "Failed to open ", path);
+    return false;
+  }
+  if (kind == OUTPUT_SPECIAL) {
+    return write_in_place(path, bytes, length);
+  }
+  char temporary[TEMPORARY_PATH_CAPACITY];
+  FILE* file = create_replacement(path, temporary);
+  if (file == nullptr) {
+    // The directory takes no new file, but the user may write the file: it is
+    // rewritten in place as it always was, without the one-step promise.
+    if (kind == OUTPUT_FILE) {
+      return write_in_place(path, bytes, length);
+    }
+    put_line(stderr, "Failed to open ", path);
+    return false;
+  }
+  if (!write_and_close(file, bytes, length)) {
+    remove_file(temporary);
+    put_line(stderr, "Failed to write ", path);
+    return false;
+  }
+  if (!replace_file(temporary, path)) {
+    remove_file(temporary);
+    // A sticky directory lets its writable file be written, not replaced.
+    if (kind == OUTPUT_FILE) {
+      return write_in_place(path, bytes, length);
+    }
+    put_line(stderr, "Failed to open ", path);
+    return false;
+  }
+  return true;
+}
+
+// True when the header path would land on the configuration or the stamp
+// file, however spelt: an existing file by its identity, a new one by its
+// directory and name.
+bool names_file(const char* header_path, const char* name) {
+  if (same_file(header_path, name)) {
+    return true;
+  }
+  const size_t length = strlen(header_path);
+  const size_t directory = directory_length(header_path, length, HOST_PATH_STYLE);
+  if (!same_file_name(header_path + directory, name)) {
+    return false;
+  }
+  if (directory == 0) {
+    return true;
+  }
+  char directory_path[PATH_CAPACITY];
+  if (directory >= PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(directory_path, header_path, directory);
+  directory_path[directory] = '\0';
+  return same_file(directory_path, ".");
 }
 
 // Digits only, and a count the platform's time can hold and break down.
@@ -71,6 +145,12 @@ bool parse_epoch(const char* text, time_t* seconds) {
   return true;
 }
 
+// The years the one-byte year code spells: '0' to '9', then 'A' to 'Z'.
+// Other years would put a slash, a NUL, a line feed or a high byte into the
+// stamp.
+constexpr int FIRST_YEAR = 2020;
+constexpr int LAST_YEAR = 2055;
+
 // The date and time of the stamp: local time from the clock, or, for a
 // reproducible build, UTC from SOURCE_DATE_EPOCH. Reports a failure itself.
 bool stamp_time(struct tm* when) {
@@ -83,10 +163,19 @@ bool stamp_time(struct tm* when) {
   } else if (parse_epoch(epoch, &seconds)) {
     broken_down = gmtime(&seconds);
   }
+  const bool spelt = broken_down != nullptr &&
+                     broken_down->tm_year + 1900 >= FIRST_YEAR &&
+                     broken_down->tm_year + 1900 <= LAST_YEAR;
+  if (epoch != nullptr && !spelt) {
+    put_line(stderr, "Invalid SOURCE_DATE_EPOCH", "");
+    return false;
+  }
   if (broken_down == nullptr) {
-    put_line(stderr,
-             epoch == nullptr ? "Failed to read the clock" : "Invalid SOURCE_DATE_EPOCH",
-             "");
+    put_line(stderr, "Failed to read the clock", "");
+    return false;
+  }
+  if (!spelt) {
+    put_line(stderr, "The clock is outside the years 2020 to 2055", "");
     return false;
   }
   *when = *broken_down;
@@ -125,11 +214,12 @@ size_t format_version_header(const char* stamp, char* header) {
   // The literal must mean the stamp itself in every compiler and mode: a quote
   // or backslash would end it early or change it, a "??=" or "??/" is a
   // trigraph in strict ISO modes, and a byte from 0x80 up is decoded in the
-  // compiler's source character set (the ANSI code page for MSVC). Octal
+  // compiler's source character set (the ANSI code page for MSVC), and a
+  // control byte is no character a compiler must take raw. Octal
   // escapes take at most three digits, so a digit after one stays a digit.
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(stamp); *c != '\0';
        ++c) {
-    if (*c >= 0x80) {
+    if (*c < 0x20 || *c == 0x7F || *c >= 0x80) {
       header[length++] = '\\';
       header[length++] = static_cast<char>('0' + (*c >> 6));
       header[length++] = static_cast<char>('0' + ((*c >> 3) & 7));
@@ -182,6 +272,14 @@ int run_gen(const char* header_path) {
   snprintf(length_text, sizeof length_text, "%lu", static_cast<unsigned long>(length));
   put_line(stdout, "length = ", length_text);
 
+  // A header path that names the configuration or the stamp file would cost
+  // the one or leave no header.
+  for (const char* name : {CONFIG_FILE_NAME, STAMP_FILE_NAME}) {
+    if (names_file(header_path, name)) {
+      put_line(stderr, "Refusing to write the header over ", name);
+      return STATUS_FAILURE;
+    }
+  }
   if (!write_version_header(header_path, stamp)) {
     return STATUS_FAILURE;
   }

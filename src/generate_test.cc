@@ -103,8 +103,8 @@ TEST(FormatVersionHeaderTest, EscapesWhatACompilerWouldReadOtherwise) {
        "e1",
        "Gr\\303\\274\\303\\237e1"},
       {"\x80\xFF", "\\200\\377"},
-      // Other ASCII, control bytes included, stays as it is.
-      {"\v\t'~", "\v\t'~"},
+      // Control bytes, DEL included, are escaped too; other ASCII stays.
+      {"\v\t'~\x1F\x7F\x01 ", "\\013\\011'~\\037\\177\\001 "},
       {"", ""},
   };
   for (const auto& c : cases) {

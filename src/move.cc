@@ -3,30 +3,12 @@
 #include <cstring>
 
 #include "common.h"
+#include "path.h"
 #include "platform.h"
 
 namespace {
 
 const char IMAGE_EXTENSION[] = ".bin";
-
-bool is_separator(char c, PathStyle style) {
-  return c == '/' || (style == PATH_STYLE_WINDOWS && c == '\\');
-}
-
-// Length of the part of `path` that names its directory, up to and including
-// the last separator. A Windows drive prefix ("C:app.elf") counts as the
-// directory: the file lies in that drive's current directory.
-size_t directory_length(const char* path, size_t length, PathStyle style) {
-  for (size_t i = length; i > 0; --i) {
-    if (is_separator(path[i - 1], style)) {
-      return i;
-    }
-  }
-  if (style == PATH_STYLE_WINDOWS && length >= 2 && path[1] == ':') {
-    return 2;
-  }
-  return 0;
-}
 
 // A stamp names a file inside the image's directory: one with a separator
 // would lead out of it, an empty one would leave only ".bin".

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
@@ -19,6 +22,62 @@ bool same_file(const char* first, const char* second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool same_file_name(const char* first, const char* second) {
+  return strcmp(first, second) == 0;
+}
+
+OutputKind inspect_output(const char* path) {
+  struct stat status;
+  if (lstat(path, &status) != 0) {
+    return OUTPUT_MISSING;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return OUTPUT_LINK;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return OUTPUT_DIRECTORY;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return OUTPUT_SPECIAL;
+  }
+  return access(path, W_OK) == 0 ? OUTPUT_FILE : OUTPUT_READ_ONLY;
+}
+
+FILE* create_replacement(const char* path, char* temporary) {
+  const char suffix[] = ".tmpXXXXXX";
+  const size_t length = strlen(path);
+  if (length == 0 || length + sizeof suffix > TEMPORARY_PATH_CAPACITY) {
+    return nullptr;
+  }
+  memcpy(temporary, path, length);
+  memcpy(temporary + length, suffix, sizeof suffix);
+  const int fd = mkstemp(temporary);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // mkstemp makes the file private; the output keeps the bits it had, and a
+  // new one gets what the umask leaves of 0666, as fopen would give it.
+  struct stat status;
+  mode_t mode = 0;
+  if (lstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+    mode = status.st_mode & 07777;
+    // Root replacing another user's file hands it back to that user.
+    if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+      // Not permitted for an ordinary user, who owns what it writes anyway.
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+    remove(temporary);
+  }
+  return file;
+}
+
 bool replace_file(const char* from, const char* to) {
   // rename() would move a whole directory just as well; an image is a file.
   struct stat source;
@@ -26,4 +85,8 @@ bool replace_file(const char* from, const char* to) {
     return false;
   }
   return rename(from, to) == 0;
+}
+
+bool remove_file(const char* path) {
+  return remove(path) == 0;
 }

@@ -1,6 +1,12 @@
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include "platform.h"
@@ -104,6 +110,68 @@ bool same_file(const char* first, const char* second) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool same_file_name(const char* first, const char* second) {
+  return _stricmp(first, second) == 0;
+}
+
+OutputKind inspect_output(const char* path) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (!wide_path(path, wide)) {
+    return OUTPUT_MISSING;
+  }
+  // NUL, CON and the like resolve to device paths.
+  if (starts_with(wide, L"\\\\.\\")) {
+    return OUTPUT_SPECIAL;
+  }
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return OUTPUT_MISSING;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return OUTPUT_LINK;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return OUTPUT_DIRECTORY;
+  }
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? OUTPUT_READ_ONLY : OUTPUT_FILE;
+}
+
+FILE* create_replacement(const char* path, char* temporary) {
+  const size_t length = strlen(path);
+  if (length == 0) {
+    return nullptr;
+  }
+  // The process id keeps two runs apart, the counter names already taken.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const int written = snprintf(temporary, TEMPORARY_PATH_CAPACITY, "%s.tmp%lu-%u", path,
+                                 static_cast<unsigned long>(_getpid()), attempt);
+    wchar_t wide[WIDE_PATH_CAPACITY];
+    if (written < 0 || static_cast<size_t>(written) >= TEMPORARY_PATH_CAPACITY ||
+        !wide_path(temporary, wide)) {
+      return nullptr;
+    }
+    const int fd =
+        _wopen(wide, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      FILE* file = _fdopen(fd, "wb");
+      if (file == nullptr) {
+        _close(fd);
+        remove_file(temporary);
+      }
+      return file;
+    }
+    if (errno != EEXIST) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool remove_file(const char* path) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  return wide_path(path, wide) && DeleteFileW(wide) != 0;
+}
+
 bool replace_file(const char* from, const char* to) {
   wchar_t source[WIDE_PATH_CAPACITY];
   wchar_t destination[WIDE_PATH_CAPACITY];
@@ -116,10 +184,10 @@ bool replace_file(const char* from, const char* to) {
     return false;
   }
   // The C runtime's rename() refuses an existing destination on Windows;
-  // MoveFileEx replaces it, and copies when the move crosses volumes.
+  // MoveFileEx replaces it. Both names lie in one directory, so the move is
+  // never a copy, which would not be one step.
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(source, destination,
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0) {
+    if (MoveFileExW(source, destination, MOVEFILE_REPLACE_EXISTING) != 0) {
       return true;
     }
     if (attempt == MOVE_ATTEMPTS || !is_held_by_another_program(GetLastError())) {

@@ -1,11 +1,13 @@
 // What differs between Windows and POSIX hosts: which bytes separate the
 // directories of a path, how a path reaches the file system, how a file is
-// moved over another, and how a byte is read fast. Each host compiles one of
-// platform-posix.cc and platform-win32.cc.
+// put in place of another, and how a byte is read fast. Each host compiles one
+// of platform-posix.cc and platform-win32.cc.
 #ifndef BUILDSTAMP_PLATFORM_H_
 #define BUILDSTAMP_PLATFORM_H_
 
 #include <cstdio>
+
+#include "common.h"
 
 enum PathStyle {
   PATH_STYLE_POSIX,    // only the slash separates; a backslash is a file-name byte
@@ -14,6 +16,20 @@ enum PathStyle {
 
 extern const PathStyle HOST_PATH_STYLE;
 
+// What stands at a path that gen is about to write. A symbolic link is not
+// followed: it is replaced, never written through.
+enum OutputKind {
+  OUTPUT_MISSING,    // nothing, or nothing that could be looked at
+  OUTPUT_FILE,       // a regular file the user may write
+  OUTPUT_READ_ONLY,  // a regular file the user may not write
+  OUTPUT_LINK,       // a symbolic link (a reparse point on Windows)
+  OUTPUT_DIRECTORY,
+  OUTPUT_SPECIAL,  // a device or a pipe: written in place, never replaced
+};
+
+// A replacement's name is the output's path and a short suffix.
+constexpr size_t TEMPORARY_PATH_CAPACITY = PATH_CAPACITY + 32;
+
 // fopen() for a path as the user gave it. On Windows the path goes through the
 // wide API, so that UTF-8 names and paths longer than MAX_PATH open too.
 FILE* open_file(const char* path, const char* mode);
@@ -21,10 +37,26 @@ FILE* open_file(const char* path, const char* mode);
 // True when both paths exist and name the same file, however they are spelt.
 bool same_file(const char* first, const char* second);
 
+// True when two file names (no directory part) name the same entry of one
+// directory: byte for byte on POSIX, ignoring case on Windows.
+bool same_file_name(const char* first, const char* second);
+
+OutputKind inspect_output(const char* path);
+
+// Creates a new file, for writing in binary mode, beside `path` and under a
+// name no other run uses, and puts that name into `temporary`
+// (TEMPORARY_PATH_CAPACITY bytes). The new file has the permission bits (and,
+// where allowed, the owner) of the regular file at `path`, or those a new file
+// gets. Null when no such file can be created.
+FILE* create_replacement(const char* path, char* temporary);
+
 // Moves the regular file `from` to `to`, replacing a file already at `to` in
-// the same step, so that a failed move never costs the file at `to`. On
-// Windows a file held open by another program is waited for, about a second.
+// the same step, so that a failed move never costs the file at `to` and a
+// reader sees either file whole. On Windows a file held open by another
+// program is waited for, about a second.
 bool replace_file(const char* from, const char* to);
+
+bool remove_file(const char* path);
 
 // getc without the stream's lock: the tool has one thread, and taking the lock
 // for every byte costs more than the rest of reading a large file.

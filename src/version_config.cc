@@ -7,8 +7,6 @@
 
 namespace {
 
-const char CONFIG_FILE_NAME[] = "version.cfg";
-
 bool is_dropped_byte(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }

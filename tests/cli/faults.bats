@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # Bad input and faults: each gets its message and status, and every file but
-# the intended ones stays as it was. Permission faults are left out: the tests
-# run as root, which no permission stops.
+# the intended ones stays as it was. Permission faults are in
+# permissions.bats, which runs as a user that permissions stop.
 
 load helpers
 

@@ -164,13 +164,13 @@ header_for() {
   [[ "$(cat version.txt)" == 'say"hi"\\o/_V1\\2_'* ]]
 }
 
-@test "every compiler mode reads the stamp alike: trigraphs, quotes, UTF-8" {
+@test "every compiler mode reads the stamp alike: trigraphs, quotes, UTF-8, controls" {
   # ??= and ??/ are trigraphs in strict ISO modes; a compiler that reads the
   # source as CP1252 (as MSVC reads a file without a BOM) decodes UTF-8 bytes.
-  write_config 'project:A??=B"q\\x??/\xc3\xbc\nversion:1??/\xe7\x89\x88?\n'
+  write_config 'project:A??=B"q\\x??/\xc3\xbc\nversion:1??/\xe7\x89\x88?\x01\x0b\x1b\x7f\n'
   bs gen
   expect_status 0
-  prefix=$'A??=B"q\\x??/\xc3\xbc_V1??/\xe7\x89\x88?_'
+  prefix=$'A??=B"q\\x??/\xc3\xbc_V1??/\xe7\x89\x88?\x01\x0b\x1b\x7f_'
   [[ "$(cat version.txt)" == "$prefix"* ]]
   printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
   # compiler | flags

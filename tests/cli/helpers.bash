@@ -100,16 +100,17 @@ gen_with_clock() {
   fi
 }
 
-# A listing of every file below the working directory with its type, size,
-# modification time and checksum, for proving that a run changed nothing.
+# A listing of every file below the working directory with its type, mode,
+# size, modification time and checksum, for proving that a run changed nothing.
 # Paths given as arguments are left out: the files a run may change.
 snapshot() {
   local exclude=() p
   for p in "$@"; do
     exclude+=(-not -path "./$p" -not -path "./$p/*")
   done
-  find . -mindepth 1 "${exclude[@]}" -printf '%p %y %s %T@\n' | sort
-  find . -mindepth 1 -type f "${exclude[@]}" -print0 | sort -z | xargs -0r md5sum
+  find . -mindepth 1 "${exclude[@]}" -printf '%p %y %m %s %T@\n' | sort
+  # A file the user may not read shows by its size, time and mode alone.
+  find . -mindepth 1 -type f -readable "${exclude[@]}" -print0 | sort -z | xargs -0r md5sum
 }
 
 # expect_unchanged BEFORE [PATH...]: the tree equals the snapshot BEFORE

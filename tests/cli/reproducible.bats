@@ -8,7 +8,8 @@ load helpers
   write_config
   # seconds | time code (UTC) | the same in the header
   for c in '1578562680|01090938|01090938' '1956614340|C1012359|C1012359' \
-           '1924905600|AC310000|AC310000' '0|\xfe1010000|\\3761010000'; do
+           '1924905600|AC310000|AC310000' '1577836800|01010000|01010000' \
+           '2713910340|ZC312359|ZC312359'; do
     IFS='|' read -r seconds code literal <<<"$c"
     for zone in KIR-14 BIT+12 UTC0; do
       TZ=$zone SOURCE_DATE_EPOCH=$seconds bs gen
@@ -24,7 +25,11 @@ load helpers
 @test "a malformed SOURCE_DATE_EPOCH is refused before anything is written" {
   write_config
   printf 'old' >version.txt
-  values=('' abc -1 +5 ' 1' '1 ' 1.5 1e9 0x10 99999999999999999999)
+  # Past the time_t range, wrapped round 2^64 onto 9 Jan 2020, and the years
+  # the code cannot spell: 1970, the last second of 2019, the first of 2056,
+  # and milliseconds given by mistake.
+  values=('' abc -1 +5 ' 1' '1 ' 1.5 1e9 0x10 99999999999999999999
+    18446744075288114296 0 1577836799 2713910400 1578562680000)
   for value in "${values[@]}"; do
     SOURCE_DATE_EPOCH=$value bs gen
     echo "value: '$value'"

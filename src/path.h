@@ -1,0 +1,17 @@
+// Splitting a path as the user gave it into its directory and its file name,
+// by the separators of a path style.
+#ifndef BUILDSTAMP_PATH_H_
+#define BUILDSTAMP_PATH_H_
+
+#include <cstddef>
+
+#include "platform.h"
+
+bool is_separator(char c, PathStyle style);
+
+// Length of the part of `path` that names its directory, up to and including
+// the last separator. A Windows drive prefix ("C:app.elf") counts as the
+// directory: the file lies in that drive's current directory.
+size_t directory_length(const char* path, size_t length, PathStyle style);
+
+#endif  // BUILDSTAMP_PATH_H_

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a CLI suite as an unprivileged user, since root passes every permission
+# check and the permission cases would prove nothing. As root it makes the
+# user, copies the executable and the suite where that user can read them, and
+# leaves a file of root's in a directory the user may write, for the case of
+# another user's header. Run by anyone else, the suite runs as that user.
+# Usage: as-user.sh SUITE (BUILDSTAMP names the executable)
+set -euo pipefail
+suite=$1
+if [ "$(id -u)" -ne 0 ]; then
+  exec bats "$suite"
+fi
+user=buildstamp-tests
+if ! id -u "$user" >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+cp "$BUILDSTAMP" "$scratch/buildstamp"
+cp "$suite" "$(dirname "$suite")/helpers.bash" "$scratch/"
+mkdir "$scratch/other" "$scratch/tmp"
+printf 'old' >"$scratch/other/version.h"
+chown "$user" "$scratch/other" "$scratch/tmp"
+runuser -u "$user" -- env HOME="$scratch/tmp" TMPDIR="$scratch/tmp" \
+  BUILDSTAMP="$scratch/buildstamp" OTHER_USERS_HEADER="$scratch/other/version.h" \
+  bats "$scratch/$(basename "$suite")"
