@@ -36,25 +36,33 @@ run_build() {
   SOURCE_DATE_EPOCH=$epoch "$@" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "$*"; }
 }
 
-# expect_stamp_dir DIR STAMP: version.txt and version.h there hold STAMP.
+# expect_stamp_dir DIR STAMP [HEADER]: version.txt and the header there
+# (version.h) hold STAMP.
 expect_stamp_dir() {
-  local dir=$1 stamp=$2
+  local dir=$1 stamp=$2 header=${3:-version.h}
   [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
-  grep -q "\"$stamp\"" "$dir/version.h" || fail "$dir/version.h"
+  grep -qF "\"$stamp\"" "$dir/$header" || fail "$dir/$header"
 }
 
-# expect_images IMAGE_DIR PROGRAM STAMP: STAMP.bin is the only image there, a
-# byte copy of PROGRAM, which prints the stamp.
+# expect_images IMAGE_DIR PROGRAM STAMP [OUTPUT]: STAMP.bin is the only image
+# there, a byte copy of PROGRAM, which prints OUTPUT (default: a word and the
+# stamp).
 expect_images() {
-  local stamp_dir=$1 program=$2 stamp=$3
+  local stamp_dir=$1 program=$2 stamp=$3 output=${4:-}
   local images
-  images=$(cd "$stamp_dir" && ls -d -- *.bin *.image 2>/dev/null || true)
+  images=$(cd "$stamp_dir" && ls -d -- *.bin *.image .image 2>/dev/null || true)
   [ "$images" = "$stamp.bin" ] || fail "$stamp_dir holds '$images', not $stamp.bin alone"
   cmp "$program" "$stamp_dir/$stamp.bin" || fail "$stamp_dir/$stamp.bin is not $program"
-  case "$("$program")" in
-    *" $stamp") ;;
-    *) fail "$program does not print $stamp" ;;
-  esac
+  local printed
+  printed=$("$program")
+  if [ -n "$output" ]; then
+    [ "$printed" = "$output" ] || fail "$program prints '$printed', not $output"
+  else
+    case "$printed" in
+      *" $stamp") ;;
+      *) fail "$program does not print $stamp" ;;
+    esac
+  fi
 }
 
 # expect_nothing_rebuilt PATTERN: the last build's output shows the stamp step
@@ -65,4 +73,13 @@ expect_nothing_rebuilt() {
     fail "a build with nothing new recompiled or relinked"
   fi
   grep -q -- "$1" "$tmp/log" || { cat "$tmp/log"; fail "the stamp step did not run"; }
+}
+
+# doc_block FILE LANGUAGE N: the Nth code block of LANGUAGE in the Markdown
+# FILE, so that a test builds a recipe exactly as its document shows it.
+doc_block() {
+  awk -v lang="$2" -v n="$3" '
+    $0 == "```" lang { block++; inside = (block == n); next }
+    /^```/ { inside = 0; next }
+    inside { print }' "$1"
 }

@@ -1,7 +1,8 @@
 // Prints the version compiled into the firmware over semihosting, then stops
 // the machine. Enough of a Cortex-M3 program to run under QEMU: a vector table
-// with the stack and the reset handler, and no C library.
-#include "version.h"
+// with the stack and the reset handler, and no C library. The stamp comes from
+// stamp.c, the one source that includes the stamped header.
+extern const char build_stamp[];
 
 // A semihosting call: the debugger (or QEMU) carries out `operation`.
 static int semihost(int operation, const void* argument) {
@@ -18,7 +19,8 @@ enum {
 };
 
 void reset_handler(void) {
-  semihost(SYS_WRITE0, CONFIG_VERSION "\n");
+  semihost(SYS_WRITE0, build_stamp);
+  semihost(SYS_WRITE0, "\n");
   semihost(SYS_EXIT, (const void*)ADP_STOPPED_APPLICATION_EXIT);
   for (;;) {
   }

@@ -2,10 +2,13 @@
 # Installs the tool from build tree $1 into a temporary prefix and builds the
 # consumer project against it with Ninja, Unix Makefiles and Ninja
 # Multi-Config, as its users would. Checks that the linked programs stay in
-# place, that each has one stamped image in its own stamp directory carrying
-# the stamp compiled into it, that a build with nothing new to do recompiles
-# and relinks nothing, that clean removes what the stamping made, and that the
-# source tree is never written.
+# place; that each has one stamped image in its own stamp directory, named by
+# the version.txt beside it and carrying the stamp compiled into it; that one
+# build gives every program of one version.cfg one stamp, with one gen per
+# file; that a build with nothing new recompiles and relinks nothing and a new
+# stamp recompiles one file per program; that clean removes what the stamping
+# made; that misuses of the helper fail at configure time with a message; and
+# that the source tree is never written.
 set -euo pipefail
 build_tree=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,44 +30,75 @@ build() {
   run_build "$epoch" cmake --build "$dir" "$@"
 }
 
+# expect_line LINE: the last build printed LINE, whole.
+expect_line() {
+  grep -qxF -- "$1" "$tmp/log" || { cat "$tmp/log"; fail "no line '$1'"; }
+}
+
+# expect_matches PATTERN EXPECTED: the file names at the ends of the last
+# build's lines that match the extended regular expression PATTERN are
+# EXPECTED (one per line, sorted).
+expect_matches() {
+  local seen
+  seen=$(grep -E -- "$1" "$tmp/log" | awk '{ print $NF }' | sed 's#.*/##' | sort || true)
+  [ "$seen" = "$2" ] || { cat "$tmp/log"; fail "lines '$1': '$seen', not '$2'"; }
+}
+
+# expect_stamped B CONFIG_DIR STAMP PLAIN_STAMP: every program's stamp
+# directory and image in build tree B.
+expect_stamped() {
+  local b=$1 c=$2 stamp=$3 plain=$4
+  expect_stamp_dir "$b/buildstamp/app$c" "$stamp"
+  expect_stamp_dir "$b/buildstamp/other$c" "$stamp" other_version.h
+  expect_stamp_dir "$b/buildstamp/plain$c" "$plain"
+  expect_images "$b/buildstamp/app$c" "$b$c/app" "$stamp"
+  expect_images "$b/buildstamp/other$c" "$b$c/other" "$stamp"
+  expect_images "$b/buildstamp/plain$c" "$b$c/plain" "$plain" plain
+}
+
 single_config() {
   local generator=$1
   local b="$tmp/build-${generator// /-}"
   echo "== $generator"
   cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST"
-  grep -q "^rename: app.image => $FIRST_STAMP.bin$" "$tmp/log" || fail "mv's own lines"
-  grep -q "app$" "$tmp/log" || fail "the later post-build step saw no linked file"
-  for t in app other; do
-    expect_stamp_dir "$b/buildstamp/$t" "$FIRST_STAMP"
-    expect_images "$b/buildstamp/$t" "$b/$t" "$FIRST_STAMP"
-  done
+  expect_line "rename: app.image => $FIRST_STAMP.bin"
+  expect_line "later step: app"
+  expect_line "flash: $FIRST_STAMP"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   (cd "$b" && ctest --output-on-failure >/dev/null) || fail "add_test on the linked program"
   cmake --install "$b" --prefix "$tmp/installed" >/dev/null
   test -x "$tmp/installed/bin/app" || fail "install(TARGETS) lost the program"
+  [ "$(cd "$tmp/installed/images" && ls)" = "$FIRST_STAMP.bin
+Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/images")"
+  cmp "$b/app" "$tmp/installed/images/$FIRST_STAMP.bin" || fail "installed image"
   rm -rf "$tmp/installed"
 
   local linked
-  linked=$(stat -c %Y.%s "$b/app")
+  linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
   sleep 1
   build "$b" "$FIRST"
-  expect_nothing_rebuilt "Stamping app"
-  [ "$(stat -c %Y.%s "$b/app")" = "$linked" ] || fail "the program was relinked"
+  expect_nothing_rebuilt "Stamping from"
+  [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
+    fail "a program was relinked"
 
-  # A new stamp: recompiled, relinked, and the older image gone.
+  # A new stamp: the one source with the header recompiled in each program,
+  # every program relinked (plain too, though it never includes the header),
+  # and the older images gone.
   build "$b" "$SECOND"
-  grep -q 'Linking' "$tmp/log" || fail "a new stamp did not relink"
-  for t in app other; do
-    expect_stamp_dir "$b/buildstamp/$t" "$SECOND_STAMP"
-    expect_images "$b/buildstamp/$t" "$b/$t" "$SECOND_STAMP"
-  done
+  expect_matches 'Building C object' 'stamp.c.o
+stamp.c.o'
+  expect_matches 'Linking C executable' 'app
+other
+plain'
+  expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 
   cmake --build "$b" --target clean >/dev/null
-  for t in app other; do
+  for t in app other plain; do
     [ -z "$(ls -A "$b/buildstamp/$t" 2>/dev/null)" ] || fail "clean left $(ls "$b/buildstamp/$t")"
   done
   build "$b" "$FIRST"
-  [ -f "$b/buildstamp/app/$FIRST_STAMP.bin" ] || fail "no image after clean and build"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
 }
 
 multi_config() {
@@ -72,32 +106,89 @@ multi_config() {
   echo "== Ninja Multi-Config"
   cmake -S "$tmp/src" -B "$b" -G "Ninja Multi-Config" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST" --config Debug
-  build "$b" "$FIRST" --config Release
-  for config in Debug Release; do
-    for t in app other; do
-      expect_images "$b/buildstamp/$t/$config" "$b/$config/$t" "$FIRST_STAMP"
-    done
-  done
-  build "$b" "$FIRST" --config Release
-  expect_nothing_rebuilt "Stamping app"
+  build "$b" "$SECOND" --config Release
+  expect_stamped "$b" /Debug "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
+  build "$b" "$SECOND" --config Release
+  expect_nothing_rebuilt "Stamping from"
+  # Cleaning one configuration leaves the other's images and lookup alone.
+  cmake --build "$b" --config Debug --target clean >/dev/null
+  expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
+  [ -z "$(ls -A "$b/buildstamp/app/Debug" 2>/dev/null)" ] || fail "Debug not cleaned"
 }
 
-binary_without_objcopy() {
-  echo "== BINARY with no objcopy"
-  if cmake -S "$tmp/src" -B "$tmp/build-binary" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-      -DBINARY_WITHOUT_OBJCOPY=ON >"$tmp/log" 2>&1; then
-    fail "configured without objcopy"
-  fi
-  grep -q 'buildstamp_target(app BINARY): no objcopy is known' "$tmp/log" ||
-    { cat "$tmp/log"; fail "the message"; }
+# Every run of gen sees a later minute, through a wrapper in the tool's place
+# that sets SOURCE_DATE_EPOCH from a counter and logs where it ran. One build
+# must still give app and other one stamp, with one gen per version.cfg.
+one_stamp_per_build() {
+  local generator=$1
+  local b="$tmp/minutes-${generator// /-}" prefix="$tmp/minutes-prefix"
+  echo "== one stamp per build, $generator"
+  rm -rf "$prefix"
+  cp -R "$tmp/prefix" "$prefix"
+  mv "$prefix/bin/buildstamp" "$prefix/bin/buildstamp.real"
+  cat >"$prefix/bin/buildstamp" <<'WRAPPER'
+#!/bin/sh
+if [ "$1" = gen ]; then
+  pwd >>"$GEN_LOG"
+  SOURCE_DATE_EPOCH=$((1578562680 + 60 * $(wc -l <"$GEN_LOG")))
+  export SOURCE_DATE_EPOCH
+fi
+exec "$0.real" "$@"
+WRAPPER
+  chmod +x "$prefix/bin/buildstamp"
+  export GEN_LOG="$tmp/gen.log"
+  : >"$GEN_LOG"
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  local runs stamp
+  for round in 1 2 3; do
+    cmake --build "$b" -j2 >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "build $round"; }
+    runs=$(wc -l <"$GEN_LOG")
+    [ "$runs" -eq $((2 * round)) ] || fail "round $round: $runs runs of gen in all"
+    [ "$(sort -u "$GEN_LOG" | wc -l)" -eq 2 ] || fail "gen ran in $(sort -u "$GEN_LOG")"
+    stamp=$(cat "$b/buildstamp/app/version.txt")
+    expect_images "$b/buildstamp/app" "$b/app" "$stamp"
+    expect_images "$b/buildstamp/other" "$b/other" "$stamp"
+    case $stamp in Consumer_V2.3.4_*) ;; *) fail "stamp $stamp" ;; esac
+    case $(cat "$b/buildstamp/plain/version.txt") in Plain_V7_*) ;; *) fail "plain" ;; esac
+  done
+  unset GEN_LOG
+}
+
+misuses() {
+  echo "== misuses fail at configure time"
+  # MISUSE | the message says
+  local cases=(
+    'binary-without-objcopy|buildstamp_target(app BINARY): no objcopy is known'
+    'missing-config|buildstamp_target(app): the version configuration'
+    'other-directory|buildstamp_target(app): call it in'
+    'interface|buildstamp_target(headers): headers is no executable'
+    'header-path|HEADER takes a file name'
+    'shadow|would be included in place of the'
+  )
+  local c misuse message
+  for c in "${cases[@]}"; do
+    IFS='|' read -r misuse message <<<"$c"
+    if [ "$misuse" = shadow ]; then
+      printf '#define CONFIG_VERSION "stale"\n' >"$tmp/src/version.h"
+    fi
+    if cmake -S "$tmp/src" -B "$tmp/build-misuse" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+        -DMISUSE="$misuse" >"$tmp/log" 2>&1; then
+      fail "$misuse configured"
+    fi
+    rm -rf "$tmp/build-misuse" "$tmp/src/version.h"
+    tr -s ' \n' ' ' <"$tmp/log" | grep -qF -- "$message" || { cat "$tmp/log"; fail "$misuse"; }
+  done
 }
 
 single_config Ninja
 single_config "Unix Makefiles"
 multi_config
-binary_without_objcopy
+one_stamp_per_build Ninja
+one_stamp_per_build "Unix Makefiles"
+misuses
 
 if ! diff -r -x run.sh "$here" "$tmp/src"; then
   fail "the source tree was written"
 fi
-echo "consumer: programs in place, one stamped image each, no-op builds, clean"
+echo "consumer: one stamp per build, one stamped image each, no-op builds, clean, misuses"

@@ -45,6 +45,6 @@ cat "$tmp/log"
 if grep -E 'Building|Linking' "$tmp/log"; then
   fail "the second build recompiled or relinked"
 fi
-grep -q 'Stamping firmware' "$tmp/log" || fail "no stamp step"
+grep -q 'Stamping from' "$tmp/log" || fail "no stamp step"
 [ "$(stat -c %Y.%s "$b/firmware.elf")" = "$linked" ] || fail "the ELF was relinked"
 echo "firmware: raw image $stamp.bin runs in QEMU and prints its own stamp"

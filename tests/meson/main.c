@@ -1,8 +1,9 @@
 #include <stdio.h>
 
-#include "version.h"
+extern const char build_stamp[];
 
 int main(void) {
-  fputs(GREETING CONFIG_VERSION, stdout);
+  fputs("stamped ", stdout);
+  fputs(build_stamp, stdout);
   return 0;
 }

@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# Builds the two-program Meson project of this directory with the tool
-# installed from build tree $1, as the Meson recipe has it: each program's
-# stamped image carries the stamp compiled into it, a second build (same
-# stamp) runs nothing but the stamp steps, and a new stamp leaves one image per
-# program.
+# Builds the Meson recipe of docs/make-meson.md, copied from the page, with
+# the tool installed from build tree $1: two programs carry one stamp, in their
+# images' names and compiled in; a second build runs nothing but gen; a new
+# stamp recompiles one file per program and leaves one image each; and a stamp
+# full of pattern characters is still handled as a name.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../stamped-build.sh"
+doc="$here/../../docs/make-meson.md"
 
 install_tool "$1"
 copy_project "$here"
+doc_block "$doc" meson 1 >"$tmp/src/meson.build"
+mkdir "$tmp/src/app" "$tmp/src/other"
+doc_block "$doc" meson 2 >"$tmp/src/app/meson.build"
+sed 's/app/other/g' "$tmp/src/app/meson.build" >"$tmp/src/other/meson.build"
 meson setup "$tmp/src/build" "$tmp/src" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail setup; }
 b=$tmp/src/build
 
+check_programs() {
+  for p in app other; do
+    [ "$(cat "$b/$p/version.txt")" = "$1" ] || fail "$p/version.txt"
+    expect_images "$b/$p" "$b/$p/$p" "$1"
+  done
+}
+
 run_build "$FIRST" ninja -C "$b"
-for p in app other; do
-  expect_stamp_dir "$b/$p" "Mesoned_V4.5_$FIRST_CODE"
-  expect_images "$b/$p" "$b/$p/$p" "Mesoned_V4.5_$FIRST_CODE"
-done
+check_programs "Mesoned_V4.5_$FIRST_CODE"
 linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other")
 sleep 1
 run_build "$FIRST" ninja -C "$b"
-expect_nothing_rebuilt "Generating app/app-version"
+expect_nothing_rebuilt "Generating stamp"
 if grep -q image "$tmp/log"; then fail "the image step ran again"; fi
 [ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
 
 run_build "$SECOND" ninja -C "$b"
-for p in app other; do
-  expect_stamp_dir "$b/$p" "Mesoned_V4.5_$SECOND_CODE"
-  expect_images "$b/$p" "$b/$p/$p" "Mesoned_V4.5_$SECOND_CODE"
-done
-echo "meson: one stamped image per program, a second build only stamps"
+[ "$(grep -c 'Compiling C object' "$tmp/log")" -eq 2 ] &&
+  [ "$(grep -c 'Compiling C object .*stamp.c.o' "$tmp/log")" -eq 2 ] ||
+  { cat "$tmp/log"; fail "a new stamp recompiled more than stamp.c"; }
+check_programs "Mesoned_V4.5_$SECOND_CODE"
+
+printf 'project: A[1];B*\nversion: 4.5\n' >"$tmp/src/version.cfg"
+run_build "$FIRST" ninja -C "$b"
+run_build "$SECOND" ninja -C "$b"
+check_programs "A[1];B*_V4.5_$SECOND_CODE"
+echo "meson: one stamp per build, one image per program, a second build only stamps"

@@ -27,7 +27,8 @@ cat >"$tmp/expected" <<LIST
 ./usr/bin/buildstamp
 ./usr/share/cmake/buildstamp/buildstampConfig.cmake
 ./usr/share/cmake/buildstamp/buildstampConfigVersion.cmake
-./usr/share/cmake/buildstamp/buildstampPrune.cmake
+./usr/share/cmake/buildstamp/buildstampImage.cmake
+./usr/share/cmake/buildstamp/buildstampTarget.cmake
 ./usr/share/cmake/buildstamp/buildstampTargets-release.cmake
 ./usr/share/cmake/buildstamp/buildstampTargets.cmake
 ./usr/share/doc/buildstamp/changelog.gz
@@ -68,11 +69,11 @@ fi
 
 # The example, as its script runs it, with the installed tool.
 mkdir "$tmp/example" "$tmp/example/out"
-cp "$root/example/main.c" "$root/example/version.cfg" "$tmp/example/"
+cp "$root/example/main.c" "$root/example/stamp.c" "$root/example/version.cfg" "$tmp/example/"
 (
   cd "$tmp/example"
   "$tool" gen >/dev/null
-  cc -o out/app main.c
+  cc -o out/app main.c stamp.c
   "$tool" mv out/app >/dev/null
   stamp=$(cat version.txt)
   [ "$("out/$stamp.bin")" = "built as $stamp" ] || fail "the example's image"

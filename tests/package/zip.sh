@@ -21,7 +21,8 @@ $top/README.md
 $top/bin/buildstamp.exe
 $top/share/cmake/buildstamp/buildstampConfig.cmake
 $top/share/cmake/buildstamp/buildstampConfigVersion.cmake
-$top/share/cmake/buildstamp/buildstampPrune.cmake
+$top/share/cmake/buildstamp/buildstampImage.cmake
+$top/share/cmake/buildstamp/buildstampTarget.cmake
 $top/share/cmake/buildstamp/buildstampTargets-release.cmake
 $top/share/cmake/buildstamp/buildstampTargets.cmake
 LIST

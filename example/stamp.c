@@ -1,0 +1,3 @@
+#include "version.h"
+
+const char build_stamp[] = CONFIG_VERSION;

@@ -1,0 +1,2 @@
+#include "version.h"
+const char build_stamp[] = CONFIG_VERSION;

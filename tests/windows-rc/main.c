@@ -1,0 +1,8 @@
+#include <stdio.h>
+
+extern const char build_stamp[];
+
+int main(void) {
+  fputs(build_stamp, stdout);
+  return 0;
+}
