@@ -82,37 +82,52 @@ if [ "$speed" -lt 300 ]; then
   status=1
 fi
 
-# A no-op Ninja build of the consumer project (two stamped programs) with
-# buildstamp_target, against the same project without it (a fixed version.h
-# in its place): what the stamp steps add to a build that has nothing to do.
-# The last command is one of those steps alone.
+# A no-op Ninja build of a project with two programs stamped from one
+# version.cfg (the consumer without its third program), against the same
+# project without stamping, with one always-run /bin/true step (the floor of
+# any step that runs on every build), and stamped by an always-run cmake -P
+# script (what a user would write instead).
 cmake --install "$root/build/release" --prefix "$work/prefix" >/dev/null
-for variant in with without; do
-  cp -R "$root/tests/consumer" "$work/$variant"
+cp -R "$root/tests/consumer" "$work/stamped"
+sed -i '/plain/d' "$work/stamped/CMakeLists.txt"
+cp -R "$root/tests/consumer" "$work/plain"
+sed -i '/buildstamp\|plain\|BUILDSTAMP\|function(/d' "$work/plain/CMakeLists.txt"
+# shellcheck disable=SC2016 # CMake's variable, written as it stands
+echo 'include_directories(${CMAKE_CURRENT_SOURCE_DIR})' >>"$work/plain/CMakeLists.txt"
+printf '#define CONFIG_VERSION "Consumer_V2.3.4_01090938"\n' >"$work/plain/version.h"
+cp "$work/plain/version.h" "$work/plain/other_version.h"
+for variant in true cmake-P; do
+  cp -R "$work/plain" "$work/$variant"
 done
-sed -i '/buildstamp/d' "$work/without/CMakeLists.txt"
-echo 'include_directories(${CMAKE_CURRENT_SOURCE_DIR})' >>"$work/without/CMakeLists.txt"
-printf '#define CONFIG_VERSION "Consumer_V2.3.4_01090938"\n' >"$work/without/version.h"
+echo 'add_custom_target(always ALL COMMAND /bin/true)' >>"$work/true/CMakeLists.txt"
+echo "add_custom_target(always ALL COMMAND \${CMAKE_COMMAND} -DMODE=gen -P $root/bench/stamp.cmake
+  WORKING_DIRECTORY \${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(app always)
+add_dependencies(other always)" >>"$work/cmake-P/CMakeLists.txt"
 export SOURCE_DATE_EPOCH=1578562680  # one stamp for every run
-for variant in with without; do
+for variant in plain true stamped cmake-P; do
   cmake -S "$work/$variant" -B "$work/$variant/build" -G Ninja \
     -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
   cmake --build "$work/$variant/build" >/dev/null
 done
 hyperfine -N --style basic --warmup 20 --runs "$((runs / 5 > 20 ? runs / 5 : 20))" \
   --export-csv noop.csv \
-  -n 'ninja no-op without' "ninja -C $work/without/build" \
-  -n 'ninja no-op with buildstamp_target' "ninja -C $work/with/build" \
-  -n 'one stamp step as Ninja runs it' \
-  "sh -c 'cd $work/with/build/buildstamp/app && $work/prefix/bin/buildstamp gen version.h'" \
+  -n 'no stamping' "ninja -C $work/plain/build" \
+  -n 'one /bin/true step' "ninja -C $work/true/build" \
+  -n 'buildstamp_target on two programs' "ninja -C $work/stamped/build" \
+  -n 'one cmake -P stamp step' "ninja -C $work/cmake-P/build" \
   >/dev/null
 unset SOURCE_DATE_EPOCH
 echo
-awk -F, 'NR == 2 { base = $4 }
-  NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / base }' noop.csv
-noop=$(awk -F, 'NR == 2 { b = $4 } NR == 3 { printf "%.2f", $4 / b }' noop.csv)
-if awk -v r="$noop" 'BEGIN { exit !(r > 1.5) }'; then
-  echo "goal missed: the no-op build with buildstamp_target is $noop times the one without (goal 1.5)"
+echo "| no-op Ninja build | median | ratio to no stamping | ratio to /bin/true step |"
+echo "|---|---|---|---|"
+awk -F, 'NR > 1 { name[NR] = $1; median[NR] = $4 }
+  END { for (i = 2; i <= NR; i++)
+    printf "| %s | %.3f ms | %.2f | %.2f |\n", name[i], median[i] * 1000,
+      median[i] / median[2], median[i] / median[3] }' noop.csv
+noop=$(awk -F, 'NR == 3 { f = $4 } NR == 4 { printf "%.2f", $4 / f }' noop.csv)
+if awk -v r="$noop" 'BEGIN { exit !(r > 1.1) }'; then
+  echo "goal missed: the stamped no-op build is $noop times the one with a /bin/true step (goal 1.1)"
   status=1
 fi
 

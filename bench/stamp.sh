@@ -5,7 +5,7 @@ set -eu
 case "$1" in
 gen)
   header=${2:-version.h}
-  project= version=
+  project='' version=''
   while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
       project:*) project=${line#project:} ;;
@@ -15,6 +15,7 @@ gen)
   project=$(printf '%s' "$project" | tr -d ' \t\r')
   version=$(printf '%s' "$version" | tr -d ' \t\r')
   printf 'project = %s\nversion = %s\n' "$project" "$version"
+  # shellcheck disable=SC2046 # the fields are split on purpose
   set -- $(date '+%Y %m %d %H %M')
   codes=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
   year=$(printf '%s' "$codes" | cut -c $(($1 - 2020 + 1)))

@@ -252,6 +252,7 @@ int run_gen(const char* header_path) {
   }
   put_line(stdout, "project = ", config.project);
   put_line(stdout, "version = ", config.version);
+  // Without a line end, as documented: scripts match these messages exactly.
   if (config.project[0] == '\0') {
     fputs("Please config the project", stderr);
     return STATUS_FAILURE;

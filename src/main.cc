@@ -19,6 +19,8 @@ int run_command(int argc, char** argv) {
     if (argc > 2) {
       return run_mv(argv[2]);
     }
+    // The misspelling and the missing line end are the tool's documented
+    // interface, which build scripts match: keep both.
     fputs("Pleave give the input file", stderr);
     return STATUS_FAILURE;
   }

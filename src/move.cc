@@ -84,11 +84,14 @@ int run_mv(const char* input_path) {
     put_line(stderr, "Source and destination are the same file", "");
     return STATUS_FAILURE;
   }
+  // The "remove: " line is the documented interface and is printed whether
+  // or not an older file is there; the replace below does its work in one step.
   put_line(stdout, "remove: ", destination);
   fputs("rename: ", stdout);
   fputs(input_path, stdout);
   put_line(stdout, " => ", destination);
   if (!replace_file(input_path, destination)) {
+    // Without a line end, as documented.
     fputs("Failed to rename", stderr);
     return STATUS_FAILURE;
   }

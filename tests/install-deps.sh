@@ -26,6 +26,10 @@ need arm-none-eabi-gcc gcc-arm-none-eabi
 need qemu-system-arm qemu-system-arm
 need lintian lintian
 need unzip unzip
+need shellcheck shellcheck
+need clang-format clang-format
+need strace strace
+need git git
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 # GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
 if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi

@@ -9,13 +9,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
 
+# Lint: every shell script, and the formatting of the C++ sources.
+mapfile -t scripts < <(git ls-files '*.sh' '*.bash')
+shellcheck -x "${scripts[@]}"
+mapfile -t sources < <(git ls-files 'src/*.cc' 'src/*.h' 'fuzz/*.cc' 'fuzz/*.h' 'tests/*.cc')
+clang-format --dry-run --Werror "${sources[@]}"
+
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+bash tests/report-skips.sh build/ci
 
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+bash tests/report-skips.sh build/asan
 
 # The release build, and the Debian package made of it.
 cmake --preset release
@@ -33,6 +41,7 @@ build/windows/wine-run cmd /c exit  # sets the prefix up if it is new
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -w
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -p
 ctest --preset windows
+bash tests/report-skips.sh build/windows
 
 cmake --preset fuzz
 cmake --build --preset fuzz

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the constants serve the scripts that source this
 # Shared by the scripts that build a project against the installed tool:
 # sourced after `set -euo pipefail`. Gives a scratch directory, $tmp, removed
 # at exit.
@@ -50,7 +51,7 @@ expect_stamp_dir() {
 expect_images() {
   local stamp_dir=$1 program=$2 stamp=$3 output=${4:-}
   local images
-  images=$(cd "$stamp_dir" && ls -d -- *.bin *.image .image 2>/dev/null || true)
+  images=$( (cd "$stamp_dir" && ls -d -- *.bin *.image .image 2>/dev/null) || true)
   [ "$images" = "$stamp.bin" ] || fail "$stamp_dir holds '$images', not $stamp.bin alone"
   cmp "$program" "$stamp_dir/$stamp.bin" || fail "$stamp_dir/$stamp.bin is not $program"
   local printed

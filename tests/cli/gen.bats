@@ -79,6 +79,13 @@ header_for() {
   expect_stdout 'project = Z\nversion = 3\nlength = 13\n'
 }
 
+@test "every console line end is a flush: both streams into one file keep their order" {
+  write_config 'version:1\n'
+  bs_merged gen
+  expect_status 255
+  expect_stdout 'project = \nversion = 1\nPlease config the project'
+}
+
 @test "missing version.cfg" {
   printf 'old' >version.txt
   bs gen

@@ -34,6 +34,19 @@ bs() {
   set -e
 }
 
+# bs_merged: as bs, with stdout and stderr into one file ($BATS_TEST_TMPDIR/stdout),
+# where each stream is buffered until flushed.
+bs_merged() {
+  local -a runner=()
+  if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
+    read -r -a runner <<<"$BUILDSTAMP_RUNNER"
+  fi
+  set +e
+  "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>&1 </dev/null
+  status=$?
+  set -e
+}
+
 # expect_bytes FILE CONTENT: CONTENT takes printf %b escapes (\n, \r, \x22 ...).
 expect_bytes() {
   printf '%b' "$2" >"$BATS_TEST_TMPDIR/expected"
@@ -90,8 +103,10 @@ gen_with_clock() {
   local prefix=$1
   shift
   local before after
+  # shellcheck disable=SC2046 # the date's fields are the arguments
   before=$(time_code $(date '+%Y %m %d %H %M'))
   bs gen "$@"
+  # shellcheck disable=SC2046
   after=$(time_code $(date '+%Y %m %d %H %M'))
   stamp=$(cat version.txt 2>/dev/null || true)
   if [ "$stamp" != "$prefix$before" ] && [ "$stamp" != "$prefix$after" ]; then

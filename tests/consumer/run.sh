@@ -12,6 +12,7 @@
 set -euo pipefail
 build_tree=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
 FIRST_STAMP=Consumer_V2.3.4_$FIRST_CODE
 SECOND_STAMP=Consumer_V2.3.4_$SECOND_CODE
@@ -177,12 +178,28 @@ misuses() {
       fail "$misuse configured"
     fi
     rm -rf "$tmp/build-misuse" "$tmp/src/version.h"
-    tr -s ' \n' ' ' <"$tmp/log" | grep -qF -- "$message" || { cat "$tmp/log"; fail "$misuse"; }
+    local said
+    said=$(tr -s ' \n' ' ' <"$tmp/log")
+    [[ "$said" == *"$message"* ]] || { cat "$tmp/log"; fail "$misuse"; }
   done
+}
+
+# Pattern and list characters in the stamp: one image, the current one.
+pattern_names() {
+  echo "== a stamp with pattern and list characters"
+  local b="$tmp/build-names" src="$tmp/names"
+  cp -R "$tmp/src" "$src"
+  printf 'project: A[1];B*\nversion: 1\n' >"$src/version.cfg"
+  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  build "$b" "$FIRST"
+  build "$b" "$SECOND"
+  expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
+  expect_images "$b/buildstamp/other" "$b/other" "A[1];B*_V1_$SECOND_CODE"
 }
 
 single_config Ninja
 single_config "Unix Makefiles"
+pattern_names
 multi_config
 one_stamp_per_build Ninja
 one_stamp_per_build "Unix Makefiles"

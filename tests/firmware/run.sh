@@ -8,6 +8,7 @@
 set -euo pipefail
 build_tree=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 
 install_tool "$build_tree"

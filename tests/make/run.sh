@@ -7,6 +7,7 @@
 # stamp full of pattern characters is still handled as a name.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
 
 install_tool "$1"
@@ -31,8 +32,10 @@ expect_nothing_rebuilt "buildstamp gen version.h"
 [ "$(stat -c %Y.%s app other)" = "$linked" ] || fail "a program was relinked"
 
 run_build "$SECOND" make -j2
-[ "$(grep -c -- ' -c ' "$tmp/log")" -eq 2 ] && [ "$(grep -c -- '-c stamp.c' "$tmp/log")" -eq 2 ] ||
-  { cat "$tmp/log"; fail "a new stamp recompiled more than stamp.c"; }
+if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c stamp.c' "$tmp/log")" -ne 2 ]; then
+  cat "$tmp/log"
+  fail "a new stamp recompiled more than stamp.c"
+fi
 check_programs "Made_V1.2_$SECOND_CODE"
 
 run_build "$FIRST" make clean

@@ -6,6 +6,7 @@
 # full of pattern characters is still handled as a name.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
 doc="$here/../../docs/make-meson.md"
 
@@ -35,9 +36,11 @@ if grep -q image "$tmp/log"; then fail "the image step ran again"; fi
 [ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
 
 run_build "$SECOND" ninja -C "$b"
-[ "$(grep -c 'Compiling C object' "$tmp/log")" -eq 2 ] &&
-  [ "$(grep -c 'Compiling C object .*stamp.c.o' "$tmp/log")" -eq 2 ] ||
-  { cat "$tmp/log"; fail "a new stamp recompiled more than stamp.c"; }
+if [ "$(grep -c 'Compiling C object' "$tmp/log")" -ne 2 ] ||
+  [ "$(grep -c 'Compiling C object .*stamp.c.o' "$tmp/log")" -ne 2 ]; then
+  cat "$tmp/log"
+  fail "a new stamp recompiled more than stamp.c"
+fi
 check_programs "Mesoned_V4.5_$SECOND_CODE"
 
 printf 'project: A[1];B*\nversion: 4.5\n' >"$tmp/src/version.cfg"

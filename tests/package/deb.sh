@@ -8,6 +8,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 installed=no
 cleanup() {
@@ -45,9 +46,16 @@ Section: devel" ] || fail "fields: $(dpkg-deb -f "$deb")"
 
 dpkg-deb -x "$deb" "$tmp/root"
 exe="$tmp/root/usr/bin/buildstamp"
-if readelf -l "$exe" | grep -q INTERP; then fail "the executable is not static"; fi
-if readelf -S "$exe" | grep -qE '\.symtab|\.debug'; then fail "the executable is not stripped"; fi
-zcat "$tmp/root/usr/share/man/man1/buildstamp.1.gz" | head -1 | grep -q "\"buildstamp $version\"" ||
+# Captured first, then matched: grep -q stopping early under pipefail could
+# kill the writer and turn a match into a failure.
+headers=$(readelf -l "$exe")
+sections=$(readelf -S "$exe")
+if [[ "$headers" == *INTERP* ]]; then fail "the executable is not static"; fi
+if [[ "$sections" == *.symtab* || "$sections" == *.debug* ]]; then
+  fail "the executable is not stripped"
+fi
+man_page=$(zcat "$tmp/root/usr/share/man/man1/buildstamp.1.gz")
+[[ "${man_page%%$'\n'*}" == *"\"buildstamp $version\""* ]] ||
   fail "the man page's version"
 grep -q '^License: Expat$' "$tmp/root/usr/share/doc/buildstamp/copyright" || fail copyright
 
@@ -101,7 +109,8 @@ run_build "$FIRST" cmake --build "$tmp/firmware/build"
 if [ "$installed" = yes ]; then
   dpkg -r buildstamp >/dev/null
   installed=no
-  [ ! -e /usr/bin/buildstamp ] && [ ! -e /usr/share/cmake/buildstamp ] ||
+  if [ -e /usr/bin/buildstamp ] || [ -e /usr/share/cmake/buildstamp ]; then
     fail "dpkg -r left files"
+  fi
 fi
 echo "deb: $(basename "$deb") installs, stamps, serves CMake natively and cross"

@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
@@ -30,8 +31,12 @@ diff "$tmp/expected" "$tmp/files" || fail "the zip's files"
 
 unzip -q "$zip" -d "$tmp/unpacked"
 exe="$tmp/unpacked/$top/bin/buildstamp.exe"
-if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then fail "debug sections"; fi
-x86_64-w64-mingw32-objdump -t "$exe" | grep -q 'no symbols' || fail "the exe is not stripped"
+# Captured first, then matched: grep -q stopping early under pipefail could
+# kill the writer and turn a match into a failure.
+sections=$(x86_64-w64-mingw32-objdump -h "$exe")
+symbols=$(x86_64-w64-mingw32-objdump -t "$exe")
+if [[ "$sections" == *.debug* ]]; then fail "debug sections"; fi
+[[ "$symbols" == *"no symbols"* ]] || fail "the exe is not stripped"
 
 mkdir -p "$tmp/work/out"
 cd "$tmp/work"

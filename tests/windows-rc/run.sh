@@ -7,6 +7,7 @@ set -euo pipefail
 build_tree=$1
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 
 install_tool "$build_tree"
