@@ -12,6 +12,8 @@ limits=(
   "no POSIX permission bits on Windows"
   "needs root on Linux to mount a small tmpfs"
   "strace runs the native executable only"
+  "Windows paths"
+  "Windows build under Wine"
 )
 skips=$(grep -E '^ok [0-9]+ .* # skip' "$log" || true)
 if [ -z "$skips" ]; then
