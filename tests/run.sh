@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the native build (its CLI cases also under
+# Lints the shell scripts (shellcheck) and the C++ formatting, then builds and
+# runs every test suite, printing each skipped case: the native build (its CLI cases also under
 # valgrind, and the installed package in CMake, firmware, Make and Meson
 # builds), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # Debian package of the release build, the Windows build and its zip under
