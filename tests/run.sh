@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Lints the shell scripts (shellcheck) and the C++ formatting, then builds and
-# runs every test suite, printing each skipped case: the native build (its CLI cases also under
-# valgrind, and the installed package in CMake, firmware, Make and Meson
-# builds), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# runs every test suite, printing each skipped case: the native build (its CLI
+# cases also under valgrind, and the installed package in CMake, firmware,
+# Windows, Make and Meson builds), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # Debian package of the release build, the Windows build and its zip under
 # Wine, and each fuzzer for a minute.
 # Installs missing test tools when run as root.
