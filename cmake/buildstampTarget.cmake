@@ -144,14 +144,14 @@ function(_buildstamp_check_target target me)
 endfunction()
 
 # #include "version.h" looks beside the including file first: a stray header
-# there would win over the stamped one without a word.
+# there would win over the stamped one without a word. The target is made in
+# the calling directory (checked before).
 function(_buildstamp_check_shadow target header me)
-  get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
-  set(dirs "${source_dir}")
+  set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\$<")
-      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+      get_filename_component(source "${source}" ABSOLUTE)
       get_filename_component(source_dir_of "${source}" DIRECTORY)
       list(APPEND dirs "${source_dir_of}")
     endif()

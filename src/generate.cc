@@ -50,6 +50,32 @@ bool write_in_place(const char* path, const char* bytes, size_t length) {
   return true;
 }
 
+enum Replacement {
+  REPLACED,
+  NOT_WRITTEN,  // reported; nothing changed
+  NOT_PLACED,   // not reported; nothing changed
+};
+
+// Writes the bytes into a new file beside `path` and renames it over `path`.
+// Whatever fails, the new file is gone and `path` is as it was.
+Replacement replace_with_new_file(const char* path, const char* bytes, size_t length) {
+  char temporary[TEMPORARY_PATH_CAPACITY];
+  FILE* file = create_replacement(path, temporary);
+  if (file == nullptr) {
+    return NOT_PLACED;
+  }
+  if (!write_and_close(file, bytes, length)) {
+    remove_file(temporary);
+    put_line(stderr, "Failed to write ", path);
+    return NOT_WRITTEN;
+  }
+  if (!replace_file(temporary, path)) {
+    remove_file(temporary);
+    return NOT_PLACED;
+  }
+  return REPLACED;
+}
+
 // Puts `length` bytes at `path` whole or not at all: they go into a new file
 // beside it, which then replaces the old one in one step. A full disk, a kill
 // or a second run never leaves an empty or cut file, and a compiler reading
@@ -71,32 +97,17 @@ bool write_whole_file(const char* path, const char* bytes, size_t length) {
   if (kind == OUTPUT_SPECIAL) {
     return write_in_place(path, bytes, length);
   }
-  char temporary[TEMPORARY_PATH_CAPACITY];
-  FILE* file = create_replacement(path, temporary);
-  if (file == nullptr) {
-    // The directory takes no new file, but the user may write the file: it is
-    // rewritten in place as it always was, without the one-step promise.
-    if (kind == OUTPUT_FILE) {
-      return write_in_place(path, bytes, length);
-    }
+  const Replacement replacement = replace_with_new_file(path, bytes, length);
+  if (replacement == NOT_PLACED && kind == OUTPUT_FILE) {
+    // The directory takes no new file, or (sticky) refuses the rename, but
+    // the user may write the file: it is rewritten in place as it always
+    // was, without the one-step promise.
+    return write_in_place(path, bytes, length);
+  }
+  if (replacement == NOT_PLACED) {
     put_line(stderr, "Failed to open ", path);
-    return false;
   }
-  if (!write_and_close(file, bytes, length)) {
-    remove_file(temporary);
-    put_line(stderr, "Failed to write ", path);
-    return false;
-  }
-  if (!replace_file(temporary, path)) {
-    remove_file(temporary);
-    // A sticky directory lets its writable file be written, not replaced.
-    if (kind == OUTPUT_FILE) {
-      return write_in_place(path, bytes, length);
-    }
-    put_line(stderr, "Failed to open ", path);
-    return false;
-  }
-  return true;
+  return replacement == REPLACED;
 }
 
 // True when the header path would land on the configuration or the stamp
@@ -114,10 +125,10 @@ bool names_file(const char* header_path, const char* name) {
   if (directory == 0) {
     return true;
   }
-  char directory_path[PATH_CAPACITY];
   if (directory >= PATH_CAPACITY) {
     return false;
   }
+  char directory_path[PATH_CAPACITY];
   memcpy(directory_path, header_path, directory);
   directory_path[directory] = '\0';
   return same_file(directory_path, ".");

@@ -19,15 +19,20 @@ is_windows_build() {
   [ "${BUILDSTAMP_PLATFORM:-}" = windows ]
 }
 
+# Splits BUILDSTAMP_RUNNER into the caller's array `runner`.
+runner_words() {
+  if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
+    read -r -a runner <<<"$BUILDSTAMP_RUNNER"
+  fi
+}
+
 # Runs the tool with the given operands; leaves $status, and the streams in
 # $BATS_TEST_TMPDIR/stdout and .../stderr. A command in the array BS_UNDER
 # (faketime, say) runs the whole, runner included.
 BS_UNDER=()
 bs() {
   local -a runner=()
-  if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
-    read -r -a runner <<<"$BUILDSTAMP_RUNNER"
-  fi
+  runner_words
   set +e
   "${BS_UNDER[@]}" "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
   status=$?
@@ -38,9 +43,7 @@ bs() {
 # where each stream is buffered until flushed.
 bs_merged() {
   local -a runner=()
-  if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
-    read -r -a runner <<<"$BUILDSTAMP_RUNNER"
-  fi
+  runner_words
   set +e
   "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>&1 </dev/null
   status=$?
