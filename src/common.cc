@@ -35,3 +35,23 @@ void put_line(FILE* stream, const char* text, const char* detail) {
   fputs(detail, stream);
   end_line(stream);
 }
+
+void report_failure(const char* text, const char* detail, MessageEnd end) {
+  fputs(text, stderr);
+  fputs(detail, stderr);
+  if (end == WITH_LINE_END) {
+    end_line(stderr);
+  }
+}
+
+bool read_named_file(const char* name, bool (*read)(FILE* file, void* into), void* into) {
+  FILE* file = open_file(name, "rb");
+  const bool done = file != nullptr && read(file, into);
+  if (file != nullptr) {
+    fclose(file);
+  }
+  if (!done) {
+    report_failure("Failed to open ", name);
+  }
+  return done;
+}

@@ -39,4 +39,20 @@ void end_line(FILE* stream);
 // Writes `text` and `detail`, then ends the line.
 void put_line(FILE* stream, const char* text, const char* detail);
 
+// How a failure message ends: with a console line end, or, for the few
+// messages whose missing line end is the tool's documented interface (scripts
+// match them exactly), without one.
+enum MessageEnd { WITH_LINE_END, WITHOUT_LINE_END };
+
+// The one way a failure is told: `text` and `detail` on the error stream.
+void report_failure(const char* text, const char* detail = "",
+                    MessageEnd end = WITH_LINE_END);
+
+// Opens the file `name` of the working directory for reading in binary mode,
+// lets `read` take what it needs into `into`, and closes it. A file that cannot
+// be opened, or that `read` cannot read (a directory, say), is reported as
+// "Failed to open <name>": it is as unusable as a missing one and must not
+// pass for an empty one.
+bool read_named_file(const char* name, bool (*read)(FILE* file, void* into), void* into);
+
 #endif  // BUILDSTAMP_COMMON_H_

@@ -40,11 +40,11 @@ bool write_and_close(FILE* file, const char* bytes, size_t length) {
 bool write_in_place(const char* path, const char* bytes, size_t length) {
   FILE* file = open_file(path, "wb");
   if (file == nullptr) {
-    put_line(stderr, "Failed to open ", path);
+    report_failure("Failed to open ", path);
     return false;
   }
   if (!write_and_close(file, bytes, length)) {
-    put_line(stderr, "Failed to write ", path);
+    report_failure("Failed to write ", path);
     return false;
   }
   return true;
@@ -66,7 +66,7 @@ Replacement replace_with_new_file(const char* path, const char* bytes, size_t le
   }
   if (!write_and_close(file, bytes, length)) {
     remove_file(temporary);
-    put_line(stderr, "Failed to write ", path);
+    report_failure("Failed to write ", path);
     return NOT_WRITTEN;
   }
   if (!replace_file(temporary, path)) {
@@ -91,7 +91,7 @@ bool write_whole_file(const char* path, const char* bytes, size_t length) {
   }
   if (kind == OUTPUT_DIRECTORY || kind == OUTPUT_READ_ONLY) {
     // A read-only output is the user's decision, not replaced behind its back.
-    put_line(stderr, "Failed to open ", path);
+    report_failure("Failed to open ", path);
     return false;
   }
   if (kind == OUTPUT_SPECIAL) {
@@ -105,7 +105,7 @@ bool write_whole_file(const char* path, const char* bytes, size_t length) {
     return write_in_place(path, bytes, length);
   }
   if (replacement == NOT_PLACED) {
-    put_line(stderr, "Failed to open ", path);
+    report_failure("Failed to open ", path);
   }
   return replacement == REPLACED;
 }
@@ -178,15 +178,15 @@ bool stamp_time(struct tm* when) {
                      broken_down->tm_year + 1900 >= FIRST_YEAR &&
                      broken_down->tm_year + 1900 <= LAST_YEAR;
   if (epoch != nullptr && !spelt) {
-    put_line(stderr, "Invalid SOURCE_DATE_EPOCH", "");
+    report_failure("Invalid SOURCE_DATE_EPOCH");
     return false;
   }
   if (broken_down == nullptr) {
-    put_line(stderr, "Failed to read the clock", "");
+    report_failure("Failed to read the clock");
     return false;
   }
   if (!spelt) {
-    put_line(stderr, "The clock is outside the years 2020 to 2055", "");
+    report_failure("The clock is outside the years 2020 to 2055");
     return false;
   }
   *when = *broken_down;
@@ -263,13 +263,12 @@ int run_gen(const char* header_path) {
   }
   put_line(stdout, "project = ", config.project);
   put_line(stdout, "version = ", config.version);
-  // Without a line end, as documented: scripts match these messages exactly.
   if (config.project[0] == '\0') {
-    fputs("Please config the project", stderr);
+    report_failure("Please config the project", "", WITHOUT_LINE_END);
     return STATUS_FAILURE;
   }
   if (config.version[0] == '\0') {
-    fputs("Please config the version", stderr);
+    report_failure("Please config the version", "", WITHOUT_LINE_END);
     return STATUS_FAILURE;
   }
 
@@ -288,7 +287,7 @@ int run_gen(const char* header_path) {
   // the one or leave no header.
   for (const char* name : {CONFIG_FILE_NAME, STAMP_FILE_NAME}) {
     if (names_file(header_path, name)) {
-      put_line(stderr, "Refusing to write the header over ", name);
+      report_failure("Refusing to write the header over ", name);
       return STATUS_FAILURE;
     }
   }

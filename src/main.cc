@@ -19,9 +19,9 @@ int run_command(int argc, char** argv) {
     if (argc > 2) {
       return run_mv(argv[2]);
     }
-    // The misspelling and the missing line end are the tool's documented
-    // interface, which build scripts match: keep both.
-    fputs("Pleave give the input file", stderr);
+    // The misspelling is the tool's documented interface, which build
+    // scripts match: keep it.
+    report_failure("Pleave give the input file", "", WITHOUT_LINE_END);
     return STATUS_FAILURE;
   }
   return STATUS_FAILURE;

@@ -26,15 +26,10 @@ bool read_stamp(FILE* file, char* stamp) {
 }
 
 bool read_stamp_file(char* stamp) {
-  FILE* file = open_file(STAMP_FILE_NAME, "rb");
-  bool read = file != nullptr && read_stamp(file, stamp);
-  if (file != nullptr) {
-    fclose(file);
-  }
-  if (!read) {
-    put_line(stderr, "Failed to open ", STAMP_FILE_NAME);
-  }
-  return read;
+  return read_named_file(
+      STAMP_FILE_NAME,
+      [](FILE* file, void* into) { return read_stamp(file, static_cast<char*>(into)); },
+      stamp);
 }
 
 bool artifact_destination(const char* input_path, const char* stamp, PathStyle style,
@@ -70,18 +65,18 @@ int run_mv(const char* input_path) {
     return STATUS_FAILURE;
   }
   if (!is_valid_stamp(stamp)) {
-    put_line(stderr, "Invalid stamp in ", STAMP_FILE_NAME);
+    report_failure("Invalid stamp in ", STAMP_FILE_NAME);
     return STATUS_FAILURE;
   }
   char destination[PATH_CAPACITY];
   if (!artifact_destination(input_path, stamp, HOST_PATH_STYLE, destination)) {
-    put_line(stderr, "Path too long", "");
+    report_failure("Path too long");
     return STATUS_FAILURE;
   }
   // An image that already bears its stamp name stays where it is, and the
   // build learns that it did not produce a fresh one.
   if (same_file(input_path, destination)) {
-    put_line(stderr, "Source and destination are the same file", "");
+    report_failure("Source and destination are the same file");
     return STATUS_FAILURE;
   }
   // The "remove: " line is the documented interface and is printed whether
@@ -91,8 +86,7 @@ int run_mv(const char* input_path) {
   fputs(input_path, stdout);
   put_line(stdout, " => ", destination);
   if (!replace_file(input_path, destination)) {
-    // Without a line end, as documented.
-    fputs("Failed to rename", stderr);
+    report_failure("Failed to rename", "", WITHOUT_LINE_END);
     return STATUS_FAILURE;
   }
   return STATUS_OK;

@@ -55,15 +55,10 @@ bool read_config_stream(FILE* file, VersionConfig* config) {
 }
 
 bool read_version_config(VersionConfig* config) {
-  FILE* file = open_file(CONFIG_FILE_NAME, "rb");
-  // A file that opens but cannot be read (a directory, say) is as unusable as
-  // a missing one, and must not pass for an empty configuration.
-  const bool read = file != nullptr && read_config_stream(file, config);
-  if (file != nullptr) {
-    fclose(file);
-  }
-  if (!read) {
-    put_line(stderr, "Failed to open ", CONFIG_FILE_NAME);
-  }
-  return read;
+  return read_named_file(
+      CONFIG_FILE_NAME,
+      [](FILE* file, void* into) {
+        return read_config_stream(file, static_cast<VersionConfig*>(into));
+      },
+      config);
 }
