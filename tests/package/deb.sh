@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
 # Makes the Debian package from release build tree $1 with cpack and checks it
 # as a user gets it: the files it holds, its fields, a static and stripped
-# executable, no lintian errors. Then installs it (dpkg -i, as root, when no
-# buildstamp package is installed yet; otherwise unpacked into a scratch root),
+# executable, no lintian errors. Then installs it with dpkg into a throwaway
+# root with a package database of its own (the host's is left as it was),
 # runs the example with the installed tool, builds the consumer and the
-# firmware projects against the installed CMake package, and removes it again.
+# firmware projects against the installed CMake package, and purges it again.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
-installed=no
-cleanup() {
-  if [ "$installed" = yes ]; then dpkg -r buildstamp >/dev/null; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+host_database=$(md5sum /var/lib/dpkg/status)
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail cpack; }
@@ -63,17 +58,16 @@ lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" >"$
   { cat "$tmp/lintian"; fail "lintian reports errors"; }
 cat "$tmp/lintian"
 
-if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W buildstamp >/dev/null 2>&1; then
-  dpkg -i "$deb" >/dev/null
-  installed=yes
-  tool=/usr/bin/buildstamp
-  prefix_args=()
-  [ "$(command -v buildstamp)" = /usr/bin/buildstamp ] || fail "buildstamp is not on PATH"
-else
-  echo "not root or buildstamp already installed: using the package unpacked"
-  tool=$exe
-  prefix_args=(-DCMAKE_PREFIX_PATH="$tmp/root/usr")
-fi
+# A root of its own, where dpkg keeps its own database.
+inst=$tmp/inst
+mkdir -p "$inst/var/lib/dpkg/info" "$inst/var/lib/dpkg/updates"
+: >"$inst/var/lib/dpkg/status"
+in_root() { dpkg --root="$inst" --force-not-root "$@"; }
+in_root -i "$deb" >/dev/null
+# shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+[ "$(dpkg-query --admindir="$inst/var/lib/dpkg" -W -f '${Status}' buildstamp)" = "install ok installed" ] || fail "dpkg -i"
+tool=$inst/usr/bin/buildstamp
+prefix_args=(-DCMAKE_PREFIX_PATH="$inst/usr")
 
 # The example, as its script runs it, with the installed tool.
 mkdir "$tmp/example" "$tmp/example/out"
@@ -87,12 +81,11 @@ cp "$root/example/main.c" "$root/example/stamp.c" "$root/example/version.cfg" "$
   [ "$("out/$stamp.bin")" = "built as $stamp" ] || fail "the example's image"
 )
 
-# The consumer and the firmware against the installed package, with no
-# CMAKE_PREFIX_PATH where the package went to /usr.
+# The consumer and the firmware against the installed package.
 cp -R "$root/tests/consumer" "$tmp/consumer"
 cmake -S "$tmp/consumer" -B "$tmp/consumer/build" "${prefix_args[@]}" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "consumer configure"; }
-grep -q "^buildstamp_DIR:PATH=${prefix_args:+$tmp/root}/usr/share/cmake/buildstamp$" \
+grep -q "^buildstamp_DIR:PATH=$inst/usr/share/cmake/buildstamp$" \
   "$tmp/consumer/build/CMakeCache.txt" || fail "found another buildstamp package"
 run_build "$FIRST" cmake --build "$tmp/consumer/build"
 expect_images "$tmp/consumer/build/buildstamp/app" "$tmp/consumer/build/app" \
@@ -106,11 +99,8 @@ run_build "$FIRST" cmake --build "$tmp/firmware/build"
 [ -f "$tmp/firmware/build/buildstamp/firmware/Firmware_V0.3.1_$FIRST_CODE.bin" ] ||
   fail "the firmware's image"
 
-if [ "$installed" = yes ]; then
-  dpkg -r buildstamp >/dev/null
-  installed=no
-  if [ -e /usr/bin/buildstamp ] || [ -e /usr/share/cmake/buildstamp ]; then
-    fail "dpkg -r left files"
-  fi
-fi
+in_root --purge buildstamp >/dev/null
+left=$(find "$inst" -mindepth 1 -maxdepth 1 ! -name var)
+[ -z "$left" ] || fail "dpkg --purge left $left"
+[ "$(md5sum /var/lib/dpkg/status)" = "$host_database" ] || fail "the host's package database changed"
 echo "deb: $(basename "$deb") installs, stamps, serves CMake natively and cross"
