@@ -3,6 +3,11 @@
 
 load helpers
 
+# probe.c: a program that prints CONFIG_VERSION of version.h.
+write_probe() {
+  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
+}
+
 header_for() {
   printf '#pragma once\\n\\n#define CONFIG_VERSION "%s"\\n' "$1"
 }
@@ -164,7 +169,7 @@ header_for() {
   bs gen
   expect_status 0
   expect_stdout 'project = say"hi"\\\\o/\nversion = 1\\\\2\nlength = 26\n'
-  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
+  write_probe
   cc -Wall -Werror -o probe probe.c
   ./probe >probe.out
   cmp probe.out version.txt
@@ -179,7 +184,7 @@ header_for() {
   expect_status 0
   prefix=$'A??=B"q\\x??/\xc3\xbc_V1??/\xe7\x89\x88?\x01\x0b\x1b\x7f_'
   [[ "$(cat version.txt)" == "$prefix"* ]]
-  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { fputs(CONFIG_VERSION, stdout); return 0; }\n' >probe.c
+  write_probe
   # compiler | flags
   for c in "cc|-std=c89 -pedantic" "cc|-std=c99" "cc|-std=c11" "c++|-std=c++11 -x c++" \
            "c++|-std=c++14 -x c++" "cc|-finput-charset=CP1252"; do

@@ -19,6 +19,12 @@ is_windows_build() {
   [ "${BUILDSTAMP_PLATFORM:-}" = windows ]
 }
 
+# The separator the tool puts before the stamp, as %b sees it.
+# shellcheck disable=SC1003 # two backslashes, which %b reads as one
+sep() {
+  if is_windows_build; then printf '\\\\'; else printf /; fi
+}
+
 # Splits BUILDSTAMP_RUNNER into the caller's array `runner`.
 runner_words() {
   if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then

@@ -5,11 +5,6 @@ load helpers
 
 STAMP=ABC_V1.0.2_01090938
 
-# The separator the tool puts before the stamp, as %b sees it.
-sep() {
-  if is_windows_build; then printf '\\\\'; else printf /; fi
-}
-
 image() {  # image PATH: a small built image with recognisable bytes
   mkdir -p "$(dirname "$1")"
   printf 'image \x00\x01\xff of %s\n' "$1" >"$1"

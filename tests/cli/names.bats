@@ -12,10 +12,6 @@ deep_dir() {
   printf '%s/%s/%s' "$part" "${part//d/e}" "${part//d/f}"
 }
 
-sep() {
-  if is_windows_build; then printf '\\\\'; else printf /; fi
-}
-
 @test "gen writes a header deeper than 300 characters" {
   write_config
   dir=$(deep_dir)
