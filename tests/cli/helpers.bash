@@ -56,6 +56,14 @@ bs_merged() {
   set -e
 }
 
+# A relative directory of 3 x 100 characters: with the working directory in
+# front, well past Windows' old MAX_PATH of 260.
+deep_dir() {
+  local part
+  part=$(printf 'd%.0s' {1..100})
+  printf '%s/%s/%s' "$part" "${part//d/e}" "${part//d/f}"
+}
+
 # expect_bytes FILE CONTENT: CONTENT takes printf %b escapes (\n, \r, \x22 ...).
 expect_bytes() {
   printf '%b' "$2" >"$BATS_TEST_TMPDIR/expected"

@@ -10,17 +10,32 @@ image() {  # image PATH: a small built image with recognisable bytes
   printf 'image \x00\x01\xff of %s\n' "$1" >"$1"
 }
 
-@test "mv renames the image in its own directory" {
-  printf '%s' "$STAMP" >version.txt
-  image build/out/app.elf
-  cp build/out/app.elf expected.bin
-  bs mv build/out/app.elf
-  expect_status 0
-  expect_stdout "remove: build/out$(sep)$STAMP.bin\nrename: build/out/app.elf => build/out$(sep)$STAMP.bin\n"
-  expect_stderr ''
-  cmp expected.bin "build/out/$STAMP.bin"
-  expect_absent build/out/app.elf
-  expect_bytes version.txt "$STAMP"
+@test "path forms: the image is renamed in its own directory, over an older one" {
+  deep=$(deep_dir)
+  utf8=$'out_\xe7\x89\x88\xe6\x9c\xac/K\xc3\xb6rper'
+  # where the image lies | the operand | the directory printed before the stamp
+  cases=(
+    "build/out|build/out/app.elf|build/out$(sep)"
+    "out|$work/out/app.elf|$work/out$(sep)"
+    ".|app.elf|"
+    "$deep|$deep/app.elf|$deep$(sep)"
+    "$utf8|$utf8/app.elf|$utf8$(sep)"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r where operand printed <<<"$c"
+    echo "case: $c"
+    rm -rf ./* && printf '%s' "$STAMP" >version.txt
+    image "$where/app.elf"
+    cp "$where/app.elf" expected.bin
+    printf 'older image' >"$where/$STAMP.bin"
+    bs mv "$operand"
+    expect_status 0
+    expect_stdout "remove: $printed$STAMP.bin\nrename: $operand => $printed$STAMP.bin\n"
+    expect_stderr ''
+    cmp expected.bin "$where/$STAMP.bin"
+    expect_absent "$where/app.elf"
+    expect_bytes version.txt "$STAMP"
+  done
 }
 
 @test "mv replaces an older stamped image" {
@@ -127,24 +142,6 @@ image() {  # image PATH: a small built image with recognisable bytes
     expect_status 0
     [ -f "out/$STAMP"$'\r'.bin ]
   fi
-}
-
-@test "an absolute image path" {
-  printf '%s' "$STAMP" >version.txt
-  image out/app.elf
-  bs mv "$work/out/app.elf"
-  expect_status 0
-  expect_stdout "remove: $work/out$(sep)$STAMP.bin\nrename: $work/out/app.elf => $work/out$(sep)$STAMP.bin\n"
-  [ -f "out/$STAMP.bin" ]
-}
-
-@test "an image path without a directory names the working directory" {
-  printf '%s' "$STAMP" >version.txt
-  image app.elf
-  bs mv app.elf
-  expect_status 0
-  expect_stdout "remove: $STAMP.bin\nrename: app.elf => $STAMP.bin\n"
-  [ -f "$STAMP.bin" ]
 }
 
 @test "gen then mv: the image bears the stamp of the header" {

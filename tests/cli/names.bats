@@ -1,16 +1,9 @@
 #!/usr/bin/env bats
 # Paths and names as real build trees have them: deeper than Windows' old
-# MAX_PATH of 260 characters, and not ASCII.
+# MAX_PATH of 260 characters, and not ASCII. The forms of an image's path are
+# one table in mv.bats.
 
 load helpers
-
-# A relative directory of 3 x 100 characters: with the working directory in
-# front, well past 300.
-deep_dir() {
-  local part
-  part=$(printf 'd%.0s' {1..100})
-  printf '%s/%s/%s' "$part" "${part//d/e}" "${part//d/f}"
-}
 
 @test "gen writes a header deeper than 300 characters" {
   write_config
@@ -20,20 +13,6 @@ deep_dir() {
   expect_status 0
   expect_stderr ''
   grep -q "\"$stamp\"" "$dir/version.h"
-}
-
-@test "mv moves an image deeper than 300 characters, over an older one" {
-  printf 'ABC_V1_01090938' >version.txt
-  dir=$(deep_dir)
-  mkdir -p "$dir"
-  printf 'image' >"$dir/app.elf"
-  printf 'older' >"$dir/ABC_V1_01090938.bin"
-  bs mv "$dir/app.elf"
-  expect_status 0
-  expect_stdout "remove: $dir$(sep)ABC_V1_01090938.bin\nrename: $dir/app.elf => $dir$(sep)ABC_V1_01090938.bin\n"
-  expect_stderr ''
-  expect_bytes "$dir/ABC_V1_01090938.bin" 'image'
-  expect_absent "$dir/app.elf"
 }
 
 @test "a UTF-8 project names the image with exactly its bytes" {
@@ -49,18 +28,6 @@ deep_dir() {
   # The name as the file system holds it, byte for byte.
   [ "$(cd out && printf '%s\n' *)" = "$stamp.bin" ]
   expect_bytes "out/$stamp.bin" 'image'
-}
-
-@test "an image in a directory with a non-ASCII name" {
-  printf 'ABC_V1_01090938' >version.txt
-  dir=$'out_\xe7\x89\x88\xe6\x9c\xac/K\xc3\xb6rper'
-  mkdir -p "$dir"
-  printf 'image' >"$dir/app.elf"
-  bs mv "$dir/app.elf"
-  expect_status 0
-  expect_stdout "remove: $dir$(sep)ABC_V1_01090938.bin\nrename: $dir/app.elf => $dir$(sep)ABC_V1_01090938.bin\n"
-  expect_bytes "$dir/ABC_V1_01090938.bin" 'image'
-  expect_absent "$dir/app.elf"
 }
 
 @test "relative forms: .. and, on Windows, a drive-relative path" {
