@@ -4,7 +4,8 @@
 # user, copies the executable and the suite where that user can read them, and
 # leaves a file of root's in a directory the user may write, for the case of
 # another user's header. Run by anyone else, the suite runs as that user.
-# Usage: as-user.sh SUITE (BUILDSTAMP names the executable)
+# Usage: as-user.sh SUITE (BUILDSTAMP names the executable, BUILDSTAMP_RUNNER
+# what runs it, if anything)
 set -euo pipefail
 suite=$1
 if [ "$(id -u)" -ne 0 ]; then
@@ -23,5 +24,6 @@ mkdir "$scratch/other" "$scratch/tmp"
 printf 'old' >"$scratch/other/version.h"
 chown "$user" "$scratch/other" "$scratch/tmp"
 runuser -u "$user" -- env HOME="$scratch/tmp" TMPDIR="$scratch/tmp" \
-  BUILDSTAMP="$scratch/buildstamp" OTHER_USERS_HEADER="$scratch/other/version.h" \
+  BUILDSTAMP="$scratch/buildstamp" BUILDSTAMP_RUNNER="${BUILDSTAMP_RUNNER:-}" \
+  OTHER_USERS_HEADER="$scratch/other/version.h" \
   bats "$scratch/$(basename "$suite")"

@@ -1,26 +1,20 @@
 #!/usr/bin/env bash
 # Makes the Debian package from release build tree $1 with cpack and checks it
 # as a user gets it: the files it holds, its fields, a static and stripped
-# executable, no lintian errors. Then installs it with dpkg into a throwaway
-# root with a package database of its own (the host's is left as it was),
-# runs the example with the installed tool, builds the consumer and the
-# firmware projects against the installed CMake package, and purges it again.
+# executable for its machine, no lintian errors, and the unpacked tool on the
+# example. A package for this machine is then installed with dpkg into a
+# throwaway root with a package database of its own (the host's is left as it
+# was); the installed tool serves the consumer and the firmware projects
+# through the installed CMake package, and is purged again.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=tests/stamped-build.sh
-source "$root/tests/stamped-build.sh"
+# shellcheck source=tests/package/common.sh
+source "$(dirname "$0")/common.sh"
 host_database=$(md5sum /var/lib/dpkg/status)
 
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
-  { cat "$tmp/log"; fail cpack; }
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb="$tmp/out/buildstamp_${version}_amd64.deb"
-[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$tmp/out")"
+deb=$tmp/out/buildstamp_${version}_$deb_arch.deb
+make_package DEB "$(basename "$deb")"
 
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
-cat >"$tmp/expected" <<LIST
-./usr/bin/buildstamp
+expect_files "./usr/bin/buildstamp
 ./usr/share/cmake/buildstamp/buildstampConfig.cmake
 ./usr/share/cmake/buildstamp/buildstampConfigVersion.cmake
 ./usr/share/cmake/buildstamp/buildstampImage.cmake
@@ -30,33 +24,27 @@ cat >"$tmp/expected" <<LIST
 ./usr/share/doc/buildstamp/changelog.gz
 ./usr/share/doc/buildstamp/copyright
 ./usr/share/lintian/overrides/buildstamp
-./usr/share/man/man1/buildstamp.1.gz
-LIST
-diff "$tmp/expected" "$tmp/files" || fail "the package's files"
+./usr/share/man/man1/buildstamp.1.gz" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')"
 [ "$(dpkg-deb -f "$deb" Package Version Architecture Section)" = "Package: buildstamp
 Version: $version
-Architecture: amd64
+Architecture: $deb_arch
 Section: devel" ] || fail "fields: $(dpkg-deb -f "$deb")"
 [ -z "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ] || fail "dependencies"
 
 dpkg-deb -x "$deb" "$tmp/root"
-exe="$tmp/root/usr/bin/buildstamp"
-# Captured first, then matched: grep -q stopping early under pipefail could
-# kill the writer and turn a match into a failure.
-headers=$(readelf -l "$exe")
-sections=$(readelf -S "$exe")
-if [[ "$headers" == *INTERP* ]]; then fail "the executable is not static"; fi
-if [[ "$sections" == *.symtab* || "$sections" == *.debug* ]]; then
-  fail "the executable is not stripped"
-fi
-man_page=$(zcat "$tmp/root/usr/share/man/man1/buildstamp.1.gz")
-[[ "${man_page%%$'\n'*}" == *"\"buildstamp $version\""* ]] ||
-  fail "the man page's version"
+check_executable "$tmp/root/usr/bin/buildstamp"
+check_man_page "$tmp/root/usr/share/man/man1/buildstamp.1.gz"
 grep -q '^License: Expat$' "$tmp/root/usr/share/doc/buildstamp/copyright" || fail copyright
 
 lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" >"$tmp/lintian" 2>&1 ||
   { cat "$tmp/lintian"; fail "lintian reports errors"; }
 cat "$tmp/lintian"
+
+run_example "$tmp/root/usr/bin/buildstamp"
+if [ "$deb_arch" != "$(dpkg --print-architecture)" ]; then
+  echo "deb: $(basename "$deb") holds the files and a tool that stamps under ${runner[*]}"
+  exit 0
+fi
 
 # A root of its own, where dpkg keeps its own database.
 inst=$tmp/inst

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# `cmake --install` of release build tree $1 to a plain prefix: the tool, its
+# man page, the CMake package and the licence, and none of the files that only
+# one package format wants (Debian's copyright, changelog and lintian
+# overrides; the RPM's licence directory).
+set -euo pipefail
+# shellcheck source=tests/package/common.sh
+source "$(dirname "$0")/common.sh"
+
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail install; }
+expect_files "bin/buildstamp
+share/cmake/buildstamp/buildstampConfig.cmake
+share/cmake/buildstamp/buildstampConfigVersion.cmake
+share/cmake/buildstamp/buildstampImage.cmake
+share/cmake/buildstamp/buildstampTarget.cmake
+share/cmake/buildstamp/buildstampTargets-release.cmake
+share/cmake/buildstamp/buildstampTargets.cmake
+share/doc/buildstamp/LICENSE
+share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
+echo "install: a plain prefix gets the tool, the man page, the CMake package and the licence"
