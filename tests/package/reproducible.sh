@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the whole release twice, from two clones of the committed sources in
+# directories of different names and depths, as packaging/release.sh makes it,
+# and compares every artifact byte for byte. Any difference fails with the
+# artifact's name (and what diffoscope says of it, where it is installed).
+# Usage: reproducible.sh (in a git work tree of the project)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/stamped-build.sh
+source "$root/tests/stamped-build.sh"
+
+git -C "$root" rev-parse --verify -q HEAD >/dev/null || fail "no commit to clone in $root"
+first=$tmp/one/buildstamp
+second=$tmp/two/deeper/bs-copy
+for clone in "$first" "$second"; do
+  git clone -q "$root" "$clone"
+  bash "$clone/packaging/release.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "release.sh in $clone"; }
+done
+
+artifacts=$(cd "$first/dist" && ls)
+[ "$artifacts" = "$(cd "$second/dist" && ls)" ] ||
+  fail "the two releases hold other files: $(ls "$first/dist") / $(ls "$second/dist")"
+status=0
+for artifact in $artifacts; do
+  if ! cmp -s "$first/dist/$artifact" "$second/dist/$artifact"; then
+    echo "FAILED: $artifact differs between the two builds"
+    if command -v diffoscope >/dev/null; then
+      diffoscope "$first/dist/$artifact" "$second/dist/$artifact" | head -50 || true
+    fi
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] || exit 1
+(cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
+echo "reproducible: $(echo "$artifacts" | tr '\n' ' ')"
