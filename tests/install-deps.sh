@@ -30,6 +30,12 @@ need shellcheck shellcheck
 need clang-format clang-format
 need strace strace
 need git git
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need qemu-aarch64 qemu-user
+need rpmbuild rpm
+need cpio cpio
+need file file
+need groff groff-base
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 # GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
 if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi

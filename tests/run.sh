@@ -2,9 +2,10 @@
 # Lints the shell scripts (shellcheck) and the C++ formatting, then builds and
 # runs every test suite, printing each skipped case: the native build (its CLI
 # cases also under valgrind, and the installed package in CMake, firmware,
-# Windows, Make and Meson builds), the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Debian package of the release build, the Windows build and its zip under
-# Wine, and each fuzzer for a minute.
+# Windows, Make and Meson builds), the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the release build's packages and the whole
+# release built twice, the arm64 build and its packages under QEMU, the
+# Windows build and its zip under Wine, and each fuzzer for a minute.
 # Installs missing test tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,10 +27,16 @@ cmake --build --preset asan
 ctest --preset asan
 bash tests/report-skips.sh build/asan
 
-# The release build, and the Debian package made of it.
+# The release build, its packages, and the whole release made twice.
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
+
+# The Linux arm64 build: unit tests, CLI cases and packages under QEMU.
+cmake --preset arm64
+cmake --build --preset arm64
+ctest --preset arm64
+bash tests/report-skips.sh build/arm64
 
 # The Windows build: unit tests and the same CLI cases, run through Wine in a
 # prefix inside the build tree. One persistent server serves every run of the

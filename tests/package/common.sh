@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # the values serve the scripts that source this
 # Shared by the package tests: sourced after `set -euo pipefail`, with the
 # release build tree as the script's first argument. Gives $build and $root,
 # the scratch directory $tmp and fail (tests/stamped-build.sh), the release's
@@ -68,7 +68,7 @@ run_example() {
   mkdir -p "$tmp/packaged-example/out"
   cp "$root/example/version.cfg" "$tmp/packaged-example/"
   (
-    cd "$tmp/packaged-example"
+    cd "$tmp/packaged-example" || exit 1
     SOURCE_DATE_EPOCH=$FIRST "${runner[@]}" "$tool" gen >stdout 2>stderr || fail "gen"
     printf 'image' >out/app
     "${runner[@]}" "$tool" mv out/app >>stdout 2>>stderr || fail "mv"
