@@ -33,6 +33,14 @@ make_package() {
   [ -f "$tmp/out/$2" ] || fail "no $2: $(ls "$tmp/out")"
 }
 
+# cmake_package_files DIR: the CMake package's files, installed in DIR.
+cmake_package_files() {
+  local name
+  for name in Config ConfigVersion Image Target Targets-release Targets; do
+    echo "$1/buildstamp$name.cmake"
+  done
+}
+
 # expect_files EXPECTED ACTUAL: the two file lists, sorted, are the same.
 expect_files() {
   diff <(sort <<<"$1") <(sort <<<"$2") || fail "the package's files"

@@ -15,12 +15,7 @@ deb=$tmp/out/buildstamp_${version}_$deb_arch.deb
 make_package DEB "$(basename "$deb")"
 
 expect_files "./usr/bin/buildstamp
-./usr/share/cmake/buildstamp/buildstampConfig.cmake
-./usr/share/cmake/buildstamp/buildstampConfigVersion.cmake
-./usr/share/cmake/buildstamp/buildstampImage.cmake
-./usr/share/cmake/buildstamp/buildstampTarget.cmake
-./usr/share/cmake/buildstamp/buildstampTargets-release.cmake
-./usr/share/cmake/buildstamp/buildstampTargets.cmake
+$(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/doc/buildstamp/changelog.gz
 ./usr/share/doc/buildstamp/copyright
 ./usr/share/lintian/overrides/buildstamp

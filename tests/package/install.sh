@@ -9,12 +9,7 @@ source "$(dirname "$0")/common.sh"
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail install; }
 expect_files "bin/buildstamp
-share/cmake/buildstamp/buildstampConfig.cmake
-share/cmake/buildstamp/buildstampConfigVersion.cmake
-share/cmake/buildstamp/buildstampImage.cmake
-share/cmake/buildstamp/buildstampTarget.cmake
-share/cmake/buildstamp/buildstampTargets-release.cmake
-share/cmake/buildstamp/buildstampTargets.cmake
+$(cmake_package_files share/cmake/buildstamp)
 share/doc/buildstamp/LICENSE
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
 echo "install: a plain prefix gets the tool, the man page, the CMake package and the licence"

@@ -12,12 +12,7 @@ make_package RPM "$(basename "$rpm")"
 
 expect_files "/usr/bin/buildstamp
 /usr/share/cmake/buildstamp
-/usr/share/cmake/buildstamp/buildstampConfig.cmake
-/usr/share/cmake/buildstamp/buildstampConfigVersion.cmake
-/usr/share/cmake/buildstamp/buildstampImage.cmake
-/usr/share/cmake/buildstamp/buildstampTarget.cmake
-/usr/share/cmake/buildstamp/buildstampTargets-release.cmake
-/usr/share/cmake/buildstamp/buildstampTargets.cmake
+$(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/licenses/buildstamp
 /usr/share/licenses/buildstamp/LICENSE
 /usr/share/man/man1/buildstamp.1.gz" "$(rpm -qlp "$rpm")"

@@ -14,12 +14,7 @@ make_package TGZ "$(basename "$archive")"
 
 expect_files "$top/LICENSE
 $top/bin/buildstamp
-$top/share/cmake/buildstamp/buildstampConfig.cmake
-$top/share/cmake/buildstamp/buildstampConfigVersion.cmake
-$top/share/cmake/buildstamp/buildstampImage.cmake
-$top/share/cmake/buildstamp/buildstampTarget.cmake
-$top/share/cmake/buildstamp/buildstampTargets-release.cmake
-$top/share/cmake/buildstamp/buildstampTargets.cmake
+$(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/man/man1/buildstamp.1.gz" "$(tar -tzf "$archive" | grep -v '/$')"
 # Whoever unpacks it owns the files; modes for everyone to read and run.
 [ "$(tar -tvzf "$archive" "$top/bin/buildstamp" | awk '{ print $1 }')" = -rwxr-xr-x ] ||

@@ -3,31 +3,17 @@
 # gets it: the files it holds, a stripped buildstamp.exe, and that the exe,
 # unpacked, stamps and renames an image (under $BUILDSTAMP_RUNNER, Wine).
 set -euo pipefail
-build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=tests/stamped-build.sh
-source "$root/tests/stamped-build.sh"
+# shellcheck source=tests/package/common.sh
+source "$(dirname "$0")/common.sh"
 
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
-  { cat "$tmp/log"; fail cpack; }
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 top=buildstamp-$version-win64
-zip="$tmp/out/$top.zip"
-[ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$tmp/out")"
+zip=$tmp/out/$top.zip
+make_package ZIP "$(basename "$zip")"
 
-unzip -Z1 "$zip" | grep -v '/$' | sort >"$tmp/files"
-cat >"$tmp/expected" <<LIST
-$top/LICENSE
+expect_files "$top/LICENSE
 $top/README.md
 $top/bin/buildstamp.exe
-$top/share/cmake/buildstamp/buildstampConfig.cmake
-$top/share/cmake/buildstamp/buildstampConfigVersion.cmake
-$top/share/cmake/buildstamp/buildstampImage.cmake
-$top/share/cmake/buildstamp/buildstampTarget.cmake
-$top/share/cmake/buildstamp/buildstampTargets-release.cmake
-$top/share/cmake/buildstamp/buildstampTargets.cmake
-LIST
-diff "$tmp/expected" "$tmp/files" || fail "the zip's files"
+$(cmake_package_files "$top/share/cmake/buildstamp")" "$(unzip -Z1 "$zip" | grep -v '/$')"
 
 unzip -q "$zip" -d "$tmp/unpacked"
 exe="$tmp/unpacked/$top/bin/buildstamp.exe"
@@ -42,7 +28,6 @@ mkdir -p "$tmp/work/out"
 cd "$tmp/work"
 printf 'project:Zipped\nversion:1.0\n' >version.cfg
 printf 'image' >out/app.elf
-read -r -a runner <<<"${BUILDSTAMP_RUNNER:-}"
 SOURCE_DATE_EPOCH=$FIRST "${runner[@]}" "$exe" gen >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail gen; }
 "${runner[@]}" "$exe" mv 'out\app.elf' >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail mv; }
 [ "$(cat "out/Zipped_V1.0_$FIRST_CODE.bin")" = image ] || fail "the stamped image"
