@@ -34,6 +34,7 @@ need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
 need qemu-aarch64 qemu-user
 need rpmbuild rpm
 need cpio cpio
+need fakeroot fakeroot
 need file file
 need groff groff-base
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi

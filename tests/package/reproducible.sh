@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the whole release twice, from two clones of the committed sources in
 # directories of different names and depths, as packaging/release.sh makes it,
-# and compares every artifact byte for byte. Any difference fails with the
-# artifact's name (and what diffoscope says of it, where it is installed).
+# and compares every artifact byte for byte. Run as root, it makes the second
+# build as an unprivileged user (buildstamp-tests, made if missing), as someone
+# checking a release would. Any difference fails with the artifact's name (and
+# what diffoscope says of it, where it is installed).
 # Usage: reproducible.sh (in a git work tree of the project)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,10 +14,21 @@ source "$root/tests/stamped-build.sh"
 git -C "$root" rev-parse --verify -q HEAD >/dev/null || fail "no commit to clone in $root"
 first=$tmp/one/buildstamp
 second=$tmp/two/deeper/bs-copy
-for clone in "$first" "$second"; do
-  git clone -q "$root" "$clone"
-  bash "$clone/packaging/release.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "release.sh in $clone"; }
-done
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  user=buildstamp-tests
+  if ! id -u "$user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+  fi
+  chmod 755 "$tmp"
+  as_user=(runuser -u "$user" -- env HOME="$tmp/two")
+fi
+git clone -q "$root" "$first"
+git clone -q "$root" "$second"
+if [ ${#as_user[@]} -gt 0 ]; then chown -R "$user" "$tmp/two"; fi
+bash "$first/packaging/release.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "release.sh in $first"; }
+"${as_user[@]}" bash "$second/packaging/release.sh" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "release.sh in $second ${as_user[*]}"; }
 
 artifacts=$(cd "$first/dist" && ls)
 [ "$artifacts" = "$(cd "$second/dist" && ls)" ] ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows zip from build tree $1 with cpack and checks it as a user
-# gets it: the files it holds, a stripped buildstamp.exe, and that the exe,
-# unpacked, stamps and renames an image (under $BUILDSTAMP_RUNNER, Wine).
+# gets it: the files it holds, a stripped x86-64 console buildstamp.exe, and
+# that the exe, unpacked, stamps and renames an image (under $BUILDSTAMP_RUNNER,
+# Wine).
 set -euo pipefail
 # shellcheck source=tests/package/common.sh
 source "$(dirname "$0")/common.sh"
@@ -21,6 +22,9 @@ exe="$tmp/unpacked/$top/bin/buildstamp.exe"
 # kill the writer and turn a match into a failure.
 sections=$(x86_64-w64-mingw32-objdump -h "$exe")
 symbols=$(x86_64-w64-mingw32-objdump -t "$exe")
+description=$(file -b "$exe")
+[[ "$description" == "PE32+ executable (console) x86-64, for MS Windows"* ]] ||
+  fail "not a Windows x86-64 console program: $description"
 if [[ "$sections" == *.debug* ]]; then fail "debug sections"; fi
 [[ "$symbols" == *"no symbols"* ]] || fail "the exe is not stripped"
 
