@@ -12,8 +12,8 @@ namespace {
 
 void print_utf8(const wchar_t* text) {
   char bytes[1024];
-  int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr,
-                                   nullptr);
+  int length =
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
   fputs(length > 0 ? bytes : "?", stdout);
 }
 
@@ -48,9 +48,9 @@ int wmain(int argc, wchar_t** argv) {
          fixed->dwProductVersionMS & 0xFFFF, fixed->dwProductVersionLS >> 16,
          fixed->dwProductVersionLS & 0xFFFF);
   printf("FILETYPE=%lu\n", fixed->dwFileType);
-  const wchar_t* names[] = {L"CompanyName",      L"FileDescription", L"FileVersion",
-                            L"InternalName",     L"LegalCopyright",  L"OriginalFilename",
-                            L"ProductName",      L"ProductVersion"};
+  const wchar_t* names[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                            L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                            L"ProductName",  L"ProductVersion"};
   for (const wchar_t* name : names) {
     wchar_t query[128];
     swprintf(query, 128, L"\\StringFileInfo\\040904B0\\%ls", name);
