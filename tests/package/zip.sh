@@ -23,7 +23,7 @@ exe="$tmp/unpacked/$top/bin/buildstamp.exe"
 sections=$(x86_64-w64-mingw32-objdump -h "$exe")
 symbols=$(x86_64-w64-mingw32-objdump -t "$exe")
 description=$(file -b "$exe")
-[[ "$description" == "PE32+ executable (console) x86-64, for MS Windows"* ]] ||
+[[ "$description" == "PE32+ executable (console) x86-64"*", for MS Windows"* ]] ||
   fail "not a Windows x86-64 console program: $description"
 if [[ "$sections" == *.debug* ]]; then fail "debug sections"; fi
 [[ "$symbols" == *"no symbols"* ]] || fail "the exe is not stripped"
