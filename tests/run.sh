@@ -48,6 +48,10 @@ build/windows/wine-run cmd /c exit  # sets the prefix up if it is new
 # The server of that first run ends when idle; then one that stays is started.
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -w
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -p
+# Wine's services start with the first program and outlive it. Started here,
+# they hold /dev/null open rather than a test's output, which CTest would wait
+# on until they ended.
+build/windows/wine-run cmd /c exit </dev/null >/dev/null 2>&1
 ctest --preset windows
 bash tests/report-skips.sh build/windows
 
