@@ -50,8 +50,8 @@ else()
     set(BUILDSTAMP_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   set(CPACK_SYSTEM_NAME linux-${BUILDSTAMP_RPM_ARCH})
-  # The executable is static: no package depends on anything.
 
+  # The executable is static: neither package depends on anything.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BUILDSTAMP_DEB_ARCH})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BUILDSTAMP_MAINTAINER}")

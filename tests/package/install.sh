@@ -7,7 +7,7 @@ set -euo pipefail
 # shellcheck source=tests/package/common.sh
 source "$(dirname "$0")/common.sh"
 
-cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail install; }
+install_tool "$build"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
 share/doc/buildstamp/LICENSE
