@@ -45,11 +45,14 @@ setup_image() {
   expect_bytes "out/$STAMP.bin" 'older'
 }
 
-# The post-build recipe of the README.
+# The post-build recipe of the README, as it stands there, with CR LF ends.
 write_recipe() {
-  printf '%s\r\n' '@echo off' \
-    'buildstamp gen' 'if %ERRORLEVEL% NEQ 0 exit /b 1' \
-    'buildstamp mv out\app.elf' 'if %ERRORLEVEL% NEQ 0 exit /b 1' >post_build.bat
+  {
+    printf '@echo off\r\n'
+    awk '$0 == "```bat" { inside = 1; next } /^```/ { inside = 0 }
+      inside { printf "%s\r\n", $0 }' "$BATS_TEST_DIRNAME/../../README.md"
+  } >post_build.bat
+  grep -q 'buildstamp mv' post_build.bat
 }
 
 @test "batch recipe: a good run stamps the image" {

@@ -44,5 +44,6 @@ for artifact in $artifacts; do
   fi
 done
 [ "$status" -eq 0 ] || exit 1
-(cd "$first/dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
+# The check the README gives a user.
+(cd "$first/dist" && sha256sum -c --ignore-missing SHA256SUMS >/dev/null) || fail "SHA256SUMS"
 echo "reproducible: $(echo "$artifacts" | tr '\n' ' ')"
