@@ -5,26 +5,38 @@ if(CMAKE_VERSION VERSION_LESS 3.21)
   message(FATAL_ERROR "buildstamp's CMake helpers need CMake 3.21 or later")
 endif()
 
-# buildstamp_target(<target> [CONFIG <version.cfg>] [HEADER <name>] [BINARY])
+# buildstamp_target(<target> [CONFIG <version.cfg>] [HEADER <name>] [BINARY]
+#                   [IMAGES <file>...] [NO_SYMBOL])
 #
-# Stamps <target> from CONFIG (default: version.cfg beside the calling
-# CMakeLists.txt). `buildstamp gen` runs once per build for each version.cfg
-# (once per configuration built, with a multi-config generator), so every
-# target stamped from one file carries one stamp. The target's stamp directory,
-# <current binary dir>/buildstamp/<target>/ (and <config>/ below it with a
+# Stamps <target>, an executable or shared or module library made in the
+# calling directory, from CONFIG (default: the nearest version.cfg in the
+# calling directory or its parents, up to the top of the project).
+# `buildstamp gen` runs once per build for each version.cfg (once per
+# configuration built, with a multi-config generator), so every target stamped
+# from one file carries one stamp. The target's stamp directory,
+# ${CMAKE_BINARY_DIR}/buildstamp/<target>/ (and <config>/ below it with a
 # multi-config generator), holds:
 # - the header (version.h, or HEADER <name>), on the target's include path;
-# - after the target links, its image <stamp>.bin: a copy of the linked file,
-#   or with BINARY the raw binary that ${CMAKE_OBJCOPY} -O binary makes of it;
-# - version.txt, naming that image. It is replaced only once the image is in
-#   place, so it always names an image that exists.
-# A new stamp relinks the target, whether or not its sources include the
-# header. The linked file itself stays as it is. `clean` removes the stamp
-# directory. Properties: BUILDSTAMP_DIR, the stamp directory, and
-# BUILDSTAMP_FILE, its version.txt; with a multi-config generator they hold
-# $<CONFIG>: read them through $<GENEX_EVAL:...>.
+# - once the target is linked and every other post-build step of its
+#   directory has run, its image <stamp>.bin: a copy of the linked file, or
+#   with BINARY the raw binary that ${CMAKE_OBJCOPY} -O binary makes of it;
+# - <stamp><extension> for each of IMAGES, files the target's post-build steps
+#   make (a .hex, a .uf2, the linked file itself with $<TARGET_FILE:...>);
+# - version.txt, naming that set. It is replaced only once the whole set is in
+#   place, so it always names files that exist.
+# Unless NO_SYMBOL is given, the target gets a generated source that defines
+#   const char buildstamp_stamp[]  (the stamp, zero-terminated)
+# and the linker is told to keep it, so the stamp is in the image even when
+# nothing names it and --gc-sections or /OPT:REF drop what is unused. A
+# program that prints it declares `extern const char buildstamp_stamp[];`
+# (with extern "C" in C++). A new stamp recompiles that one source and
+# relinks; with NO_SYMBOL a new stamp relinks through a link dependency. The
+# linked file stays where it is. `clean` removes the stamp directory.
+# Properties: BUILDSTAMP_DIR, the stamp directory, and BUILDSTAMP_FILE, its
+# version.txt; with a multi-config generator they hold $<CONFIG>: read them
+# through $<GENEX_EVAL:...>.
 function(buildstamp_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BINARY" "CONFIG;HEADER" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BINARY;NO_SYMBOL" "CONFIG;HEADER" "IMAGES")
   set(me "buildstamp_target(${target})")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${me}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -36,14 +48,7 @@ function(buildstamp_target target)
       "binary (CMAKE_OBJCOPY is empty). Set CMAKE_OBJCOPY, for instance in the "
       "toolchain file, or leave BINARY out to stamp a copy of the linked file.")
   endif()
-  if(NOT arg_CONFIG)
-    set(arg_CONFIG "${CMAKE_CURRENT_SOURCE_DIR}/version.cfg")
-  endif()
-  get_filename_component(config "${arg_CONFIG}" ABSOLUTE)
-  if(NOT EXISTS "${config}" OR IS_DIRECTORY "${config}")
-    message(FATAL_ERROR "${me}: the version configuration ${config} does not exist. "
-      "Write one (lines project: and version:) or name another with CONFIG <file>.")
-  endif()
+  _buildstamp_find_config("${arg_CONFIG}" "${me}" config)
   set(header version.h)
   if(arg_HEADER)
     set(header "${arg_HEADER}")
@@ -51,7 +56,11 @@ function(buildstamp_target target)
   if(header MATCHES "[/\\\\]" OR header STREQUAL "version.txt" OR header STREQUAL "version.cfg")
     message(FATAL_ERROR "${me}: HEADER takes a file name such as app_version.h, not '${header}'")
   endif()
-  _buildstamp_check_shadow("${target}" "${header}" "${me}")
+  _buildstamp_check_images("${arg_IMAGES}" "${me}")
+  set(language "")
+  if(NOT arg_NO_SYMBOL)
+    _buildstamp_symbol_language("${me}" language)
+  endif()
 
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   set(config_dir "")
@@ -59,43 +68,57 @@ function(buildstamp_target target)
     set(config_dir "/$<CONFIG>")
   endif()
   _buildstamp_gen_step("${config}" "${config_dir}" gen_target stamps)
-  set(base "${CMAKE_CURRENT_BINARY_DIR}/buildstamp/${target}")
-  set(dir "${base}${config_dir}")
+  set(dir "${CMAKE_BINARY_DIR}/buildstamp/${target}${config_dir}")
+  # What the helper keeps for itself, out of the stamp directory that users
+  # collect and that clean empties.
+  set(work "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/targets/${target}")
 
-  # The target's own copy of the header changes only with the stamp.
+  # The target's own copy of the header changes only with the stamp. Made as
+  # part of the target, so that no step of its own runs in every build.
   add_custom_command(OUTPUT "${dir}/${header}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${stamps}/version.h" "${dir}/${header}"
     DEPENDS "${stamps}/version.h"
     VERBATIM)
-  add_custom_target(${target}_buildstamp DEPENDS "${dir}/${header}")
-  add_dependencies(${target}_buildstamp ${gen_target})
-  add_dependencies(${target} ${target}_buildstamp)
-  target_include_directories(${target} BEFORE PRIVATE "${dir}")
-  # A new stamp relinks the target, so that its image follows.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${stamps}/version.txt")
-  _buildstamp_resource_depends("${target}" "${dir}/${header}" "${multi_config}")
-
-  if(arg_BINARY)
-    set(objcopy "-DOBJCOPY=${CMAKE_OBJCOPY}")
-  else()
-    set(objcopy "")
-  endif()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DBUILDSTAMP=$<TARGET_FILE:buildstamp::buildstamp>"
-            "-DLINKED=$<TARGET_FILE:${target}>" "-DNAME=${target}" "-DSTAMPS=${stamps}"
-            "-DDIR=${dir}" ${objcopy} -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.cmake"
+  # The mark that the image of the last link is in place: the link removes it
+  # and the image step makes it anew once it is done, newer than nothing the
+  # link depends on. A build killed in between finds it missing, so the
+  # target relinks and the image step runs again. A new stamp remakes it too,
+  # which relinks the target even with NO_SYMBOL.
+  set(linked "${work}${config_dir}/linked")
+  add_custom_command(OUTPUT "${linked}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${linked}"
+    DEPENDS "${stamps}/version.txt"
     VERBATIM)
+  target_sources(${target} PRIVATE "${dir}/${header}" "${linked}")
+  add_dependencies(${target} ${gen_target})
+  target_include_directories(${target} BEFORE PRIVATE "${dir}")
+
+  if(language)
+    _buildstamp_symbol_source("${target}" "${work}" "${header}" "${language}")
+  endif()
+
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
   set_target_properties(${target} PROPERTIES
     BUILDSTAMP_DIR "${dir}"
-    BUILDSTAMP_FILE "${dir}/version.txt")
+    BUILDSTAMP_FILE "${dir}/version.txt"
+    BUILDSTAMP_IMAGES "${arg_IMAGES}"
+    _BUILDSTAMP_HEADER "${header}"
+    _BUILDSTAMP_STAMPS "${stamps}"
+    _BUILDSTAMP_LINKED "${linked}"
+    _BUILDSTAMP_WORK "${work}"
+    _BUILDSTAMP_SYMBOL "${language}"
+    _BUILDSTAMP_BINARY "${arg_BINARY}")
+  # What the target's post-build steps do, and what the project sets on it
+  # later, is known only at the end of its directory.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_finish [[${target}]])")
 endfunction()
 
 # buildstamp_install(<target> DESTINATION <dir> [COMPONENT <component>])
 #
-# At install time, installs the target's current image under its stamped name,
-# <stamp>.bin, into <dir> (relative to the install prefix, or absolute).
+# At install time, installs the target's current image set under its stamped
+# names, <stamp>.bin and <stamp><extension> for each of IMAGES, into <dir>
+# (relative to the install prefix, or absolute).
 function(buildstamp_install target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
   set(me "buildstamp_install(${target})")
@@ -109,6 +132,7 @@ function(buildstamp_install target)
   if(NOT dir)
     message(FATAL_ERROR "${me}: call buildstamp_target(${target}) first")
   endif()
+  get_target_property(images ${target} BUILDSTAMP_IMAGES)
   set(component "")
   if(arg_COMPONENT)
     set(component COMPONENT "${arg_COMPONENT}")
@@ -117,22 +141,30 @@ function(buildstamp_install target)
   if(NOT IS_ABSOLUTE "${destination}")
     set(destination "\${CMAKE_INSTALL_PREFIX}/${destination}")
   endif()
-  install(CODE "
-    file(READ \"${dir}/version.txt\" _buildstamp_stamp)
-    file(INSTALL \"${dir}/\${_buildstamp_stamp}.bin\" DESTINATION \"${destination}\")"
-    ${component})
+  set(code "
+    file(READ [==[${dir}/version.txt]==] _buildstamp_stamp)
+    file(INSTALL \"${dir}/\${_buildstamp_stamp}.bin\" DESTINATION \"${destination}\")")
+  foreach(image IN LISTS images)
+    string(APPEND code "
+    get_filename_component(_buildstamp_ext [==[${image}]==] LAST_EXT)
+    file(INSTALL \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\" DESTINATION \"${destination}\")")
+  endforeach()
+  install(CODE "${code}" ${component})
 endfunction()
 
 # A target the stamp can follow: one that links, made in this directory (a
-# post-build step can be attached only there).
+# post-build step can be attached only there), and not stamped yet.
 function(_buildstamp_check_target target me)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${me}: no such target")
   endif()
-  get_target_property(imported ${target} IMPORTED)
   get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    message(FATAL_ERROR "${me}: ${target} is an alias of ${aliased}: stamp ${aliased} itself")
+  endif()
+  get_target_property(imported ${target} IMPORTED)
   get_target_property(type ${target} TYPE)
-  if(imported OR aliased OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+  if(imported OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
     message(FATAL_ERROR "${me}: ${target} is no executable or shared library that "
       "this project links, so no image of it can be stamped")
   endif()
@@ -141,29 +173,268 @@ function(_buildstamp_check_target target me)
     message(FATAL_ERROR "${me}: call it in ${source_dir}/CMakeLists.txt, where ${target} "
       "is made: CMake attaches a post-build step only there")
   endif()
+  get_property(stamped TARGET ${target} PROPERTY BUILDSTAMP_DIR SET)
+  if(stamped)
+    message(FATAL_ERROR "${me}: ${target} is stamped already: call buildstamp_target "
+      "once for each target")
+  endif()
 endfunction()
 
-# #include "version.h" looks beside the including file first: a stray header
-# there would win over the stamped one without a word. The target is made in
-# the calling directory (checked before).
-function(_buildstamp_check_shadow target header me)
+# CONFIG as given, or the nearest version.cfg from the calling directory up to
+# the top of the project.
+function(_buildstamp_find_config given me out)
+  if(given)
+    get_filename_component(config "${given}" ABSOLUTE)
+    if(NOT EXISTS "${config}" OR IS_DIRECTORY "${config}")
+      message(FATAL_ERROR "${me}: the version configuration ${config} does not exist. "
+        "Write one (lines project: and version:) or name another with CONFIG <file>.")
+    endif()
+    set(${out} "${config}" PARENT_SCOPE)
+    return()
+  endif()
+  set(d "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(searched "")
+  while(TRUE)
+    list(APPEND searched "${d}")
+    if(EXISTS "${d}/version.cfg" AND NOT IS_DIRECTORY "${d}/version.cfg")
+      set(${out} "${d}/version.cfg" PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(parent "${d}" DIRECTORY)
+    if(d STREQUAL CMAKE_SOURCE_DIR OR parent STREQUAL d)
+      break()
+    endif()
+    set(d "${parent}")
+  endwhile()
+  list(JOIN searched ", " searched)
+  message(FATAL_ERROR "${me}: no version.cfg in ${searched}. Write one (lines "
+    "project: and version:) or name another with CONFIG <file>.")
+endfunction()
+
+# Each of IMAGES becomes <stamp><its extension>: the extensions must tell them
+# apart from each other and from the image, <stamp>.bin. An extension made by
+# a generator expression is checked when the image step runs.
+function(_buildstamp_check_images images me)
+  set(seen "")
+  foreach(image IN LISTS images)
+    get_filename_component(name "${image}" NAME)
+    if(name MATCHES "[$<>]")
+      continue()
+    endif()
+    get_filename_component(ext "${name}" LAST_EXT)
+    if(ext STREQUAL "" OR ext STREQUAL ".")
+      message(FATAL_ERROR "${me}: IMAGES ${image} has no extension to follow the stamp")
+    endif()
+    string(TOLOWER "${ext}" ext)
+    if(ext STREQUAL ".bin")
+      message(FATAL_ERROR "${me}: IMAGES ${image}: <stamp>.bin is the image itself; "
+        "give the file another extension, or stamp it as the image (BINARY)")
+    endif()
+    if(ext IN_LIST seen)
+      message(FATAL_ERROR "${me}: IMAGES has two files with the extension ${ext}")
+    endif()
+    list(APPEND seen "${ext}")
+  endforeach()
+endfunction()
+
+# The language of the stamp's source: C where the project has it, else C++.
+function(_buildstamp_symbol_language me out)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if("C" IN_LIST languages)
+    set(${out} C PARENT_SCOPE)
+  elseif("CXX" IN_LIST languages)
+    set(${out} CXX PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "${me}: the stamp's symbol is compiled as C or C++, and the "
+      "project enables neither. Enable one, or leave the symbol out with NO_SYMBOL.")
+  endif()
+endfunction()
+
+# The source that defines buildstamp_stamp. It includes the header, so a new
+# stamp recompiles it and relinks the target, and it is never batched with
+# other sources, so that nothing else recompiles.
+function(_buildstamp_symbol_source target work header language)
+  if(language STREQUAL "C")
+    set(source "${work}/buildstamp_stamp.c")
+  else()
+    set(source "${work}/buildstamp_stamp.cpp")
+  endif()
+  # Hidden outside Windows: a shared library's stamp is its own, never the
+  # program's that loads it. extern "C" gives C++ the name C has, and keeps a
+  # const at namespace scope from being internal.
+  file(CONFIGURE OUTPUT "${source}" CONTENT [==[
+/* Made by buildstamp_target(): the stamp, kept in the image by the linker. */
+#include "@header@"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)
+__attribute__((visibility("hidden")))
+#endif
+extern const char buildstamp_stamp[];
+const char buildstamp_stamp[] = CONFIG_VERSION;
+#ifdef __cplusplus
+}
+#endif
+]==] @ONLY)
+  target_sources(${target} PRIVATE "${source}")
+  set_source_files_properties("${source}" PROPERTIES
+    LANGUAGE ${language} SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# At the end of the target's directory: checks and steps that must see the
+# target as the project left it.
+function(_buildstamp_finish target)
+  set(me "buildstamp_target(${target})")
+  get_target_property(header ${target} _BUILDSTAMP_HEADER)
+  get_target_property(dir ${target} BUILDSTAMP_DIR)
+  get_target_property(linked ${target} _BUILDSTAMP_LINKED)
+  get_target_property(language ${target} _BUILDSTAMP_SYMBOL)
+  get_target_property(binary ${target} _BUILDSTAMP_BINARY)
+  _buildstamp_check_shadow("${target}" "${header}" "${dir}" "${me}")
+  _buildstamp_check_output("${target}" "${me}")
+  _buildstamp_resource_depends("${target}" "${dir}/${header}")
+
+  # Appended here, so that a LINK_DEPENDS or LINK_OPTIONS the project sets
+  # after the call does not drop them.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${linked}")
+  if(language)
+    _buildstamp_keep_symbol("${target}" "${language}")
+  endif()
+
+  # The image step comes last of the post-build steps of this directory, so
+  # the image is the finished file, whatever the order of the calls.
+  get_target_property(work ${target} _BUILDSTAMP_WORK)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(arguments "${work}/image.cmake")
+  if(multi_config)
+    set(arguments "${work}/$<CONFIG>/image.cmake")
+  endif()
+  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
+  get_target_property(images ${target} BUILDSTAMP_IMAGES)
+  set(objcopy "")
+  if(binary)
+    set(objcopy "${CMAKE_OBJCOPY}")
+  endif()
+  # The step's arguments go through a file, so that no path or list is split
+  # or quoted on a command line.
+  file(GENERATE OUTPUT "${arguments}" CONTENT "set(BUILDSTAMP [==[$<TARGET_FILE:buildstamp::buildstamp>]==])
+set(LINKED [==[$<TARGET_FILE:${target}>]==])
+set(NAME [==[${target}]==])
+set(STAMPS [==[${stamps}]==])
+set(DIR [==[${dir}]==])
+set(MARK [==[${linked}]==])
+set(OBJCOPY [==[${objcopy}]==])
+set(IMAGES [==[${images}]==])
+")
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${linked}"
+    VERBATIM)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DARGUMENTS=${arguments}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.cmake"
+    VERBATIM)
+endfunction()
+
+# The linker's own means to keep a symbol that nothing refers to.
+function(_buildstamp_keep_symbol target language)
+  set(symbol buildstamp_stamp)
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(symbol _buildstamp_stamp)  # 32-bit Windows decorates C names
+  endif()
+  if(CMAKE_${language}_COMPILER_ID STREQUAL "MSVC"
+      OR CMAKE_${language}_SIMULATE_ID STREQUAL "MSVC")
+    target_link_options(${target} PRIVATE "LINKER:/INCLUDE:${symbol}")
+  elseif(APPLE)
+    target_link_options(${target} PRIVATE "LINKER:-u,_${symbol}")
+  else()
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${symbol}")
+  endif()
+endfunction()
+
+# #include "version.h" looks beside the including file first, then in the
+# include directories in order: a stray header beside any source of the
+# target, or in an include directory put before the stamp directory, would
+# win over the stamped one without a word.
+function(_buildstamp_check_shadow target header dir me)
   get_target_property(sources ${target} SOURCES)
-  set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(dirs "${source_dir}")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\$<")
-      get_filename_component(source "${source}" ABSOLUTE)
+      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
       get_filename_component(source_dir_of "${source}" DIRECTORY)
       list(APPEND dirs "${source_dir_of}")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES dirs)
-  foreach(d IN LISTS dirs)
-    if(EXISTS "${d}/${header}")
-      message(FATAL_ERROR "${me}: ${d}/${header} would be included in place of the "
-        "stamped header, as #include \"${header}\" looks beside the source first. "
-        "Remove it, or give the stamped header another name with HEADER <name>.")
+  get_target_property(includes ${target} INCLUDE_DIRECTORIES)
+  foreach(include IN LISTS includes)
+    if(include STREQUAL dir)
+      break()
+    endif()
+    if(NOT include MATCHES "\\$<")
+      list(APPEND dirs "${include}")
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS dirs)
+    string(FIND "${d}/" "${CMAKE_BINARY_DIR}/buildstamp/" ours)
+    string(FIND "${d}/" "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/" internal)
+    if(ours EQUAL 0 OR internal EQUAL 0)
+      continue()
+    endif()
+    if(EXISTS "${d}/${header}")
+      message(FATAL_ERROR "${me}: ${d}/${header} would be included in place of the "
+        "stamped header, as #include \"${header}\" looks beside the source and in "
+        "earlier include directories first. Remove it, or give the stamped header "
+        "another name with HEADER <name>.")
+    endif()
+  endforeach()
+endfunction()
+
+# Every stamp directory is ${CMAKE_BINARY_DIR}/buildstamp/<target>: a linked
+# file of that path would be a file where the directory must be.
+function(_buildstamp_check_output target me)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(kind RUNTIME)
+  else()
+    set(kind LIBRARY)
+    if(WIN32 AND type STREQUAL "SHARED_LIBRARY")
+      set(kind RUNTIME)
+    endif()
+  endif()
+  get_target_property(output_dir ${target} ${kind}_OUTPUT_DIRECTORY)
+  if(NOT output_dir)
+    get_target_property(output_dir ${target} BINARY_DIR)
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  get_target_property(prefix ${target} PREFIX)
+  get_target_property(suffix ${target} SUFFIX)
+  if(NOT prefix)
+    set(prefix "")
+    if(NOT type STREQUAL "EXECUTABLE")
+      set(prefix "${CMAKE_SHARED_LIBRARY_PREFIX}")
+    endif()
+  endif()
+  if(NOT suffix)
+    set(suffix "${CMAKE_EXECUTABLE_SUFFIX}")
+    if(NOT type STREQUAL "EXECUTABLE")
+      set(suffix "${CMAKE_SHARED_LIBRARY_SUFFIX}")
+    endif()
+  endif()
+  if(output_dir MATCHES "\\$<")
+    return()
+  endif()
+  get_filename_component(output "${output_dir}/${prefix}${name}${suffix}" ABSOLUTE)
+  if(output STREQUAL "${CMAKE_BINARY_DIR}/buildstamp")
+    message(FATAL_ERROR "${me}: ${target} would be linked to ${output}, where every "
+      "stamp directory lies. Give it another OUTPUT_NAME or output directory.")
+  endif()
 endfunction()
 
 # The one gen step of a version.cfg: made by the first target stamped from it.
@@ -200,7 +471,8 @@ endfunction()
 # Ninja does not follow the includes of a resource script: a .rc source that
 # includes the header must be told that it depends on it. A multi-config
 # generator is left out, as OBJECT_DEPENDS takes no $<CONFIG>.
-function(_buildstamp_resource_depends target header multi_config)
+function(_buildstamp_resource_depends target header)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   get_target_property(sources ${target} SOURCES)
   if(multi_config OR NOT sources)
     return()

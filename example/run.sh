@@ -9,7 +9,7 @@ cd example
 rm -rf out
 mkdir out
 ../build/release/buildstamp gen
-cc -Wall -o out/app main.c stamp.c
+cc -Wall -o out/app main.c
 ./out/app
 ../build/release/buildstamp mv out/app
 ls out

@@ -1,9 +1,11 @@
 #include <stdio.h>
 
-extern const char build_stamp[];
+/* Defined by buildstamp_target(); no source of the program includes the
+   header. */
+extern const char buildstamp_stamp[];
 
 int main(void) {
   fputs(GREETING, stdout);
-  fputs(build_stamp, stdout);
+  fputs(buildstamp_stamp, stdout);
   return 0;
 }

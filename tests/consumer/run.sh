@@ -83,12 +83,12 @@ Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/im
   [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
     fail "a program was relinked"
 
-  # A new stamp: the one source with the header recompiled in each program,
-  # every program relinked (plain too, though it never includes the header),
-  # and the older images gone.
+  # A new stamp: the stamp's own source recompiled in each program that has
+  # the symbol, every program relinked (plain too, which has neither symbol
+  # nor header), and the older images gone.
   build "$b" "$SECOND"
-  expect_matches 'Building C object' 'stamp.c.o
-stamp.c.o'
+  expect_matches 'Building C object' 'buildstamp_stamp.c.o
+buildstamp_stamp.c.o'
   expect_matches 'Linking C executable' 'app
 other
 plain'
@@ -100,6 +100,7 @@ plain'
   done
   build "$b" "$FIRST"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  killed_build "$b"
 }
 
 multi_config() {
@@ -162,26 +163,102 @@ misuses() {
   local cases=(
     'binary-without-objcopy|buildstamp_target(app BINARY): no objcopy is known'
     'missing-config|buildstamp_target(app): the version configuration'
+    'no-config|buildstamp_target(app): no version.cfg in '"$tmp/src"'. Write one'
     'other-directory|buildstamp_target(app): call it in'
     'interface|buildstamp_target(headers): headers is no executable'
+    'alias|buildstamp_target(app_alias): app_alias is an alias of app: stamp app itself'
+    'twice|buildstamp_target(app): app is stamped already'
     'header-path|HEADER takes a file name'
+    'images: app.bin|IMAGES app.bin: <stamp>.bin is the image itself'
+    'images: a.hex b/c.HEX|IMAGES has two files with the extension .hex'
+    'images: app|IMAGES app has no extension'
+    'named-buildstamp|app would be linked to '"$tmp/build-misuse"'/buildstamp, where every stamp directory lies'
     'shadow|would be included in place of the'
+    'later-include|build-misuse/stale/version.h would be included in place of the'
+    'later-source|src/src/version.h would be included in place of the'
   )
   local c misuse message
   for c in "${cases[@]}"; do
     IFS='|' read -r misuse message <<<"$c"
-    if [ "$misuse" = shadow ]; then
-      printf '#define CONFIG_VERSION "stale"\n' >"$tmp/src/version.h"
-    fi
+    case $misuse in
+      shadow) printf '#define CONFIG_VERSION "stale"\n' >"$tmp/src/version.h" ;;
+      no-config) mv "$tmp/src/version.cfg" "$tmp/version.cfg.away" ;;
+      later-source)
+        mkdir "$tmp/src/src"
+        printf '#define CONFIG_VERSION "stale"\n' >"$tmp/src/src/version.h"
+        printf '#include "version.h"\n' >"$tmp/src/src/extra.c"
+        ;;
+    esac
     if cmake -S "$tmp/src" -B "$tmp/build-misuse" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
         -DMISUSE="$misuse" >"$tmp/log" 2>&1; then
       fail "$misuse configured"
     fi
-    rm -rf "$tmp/build-misuse" "$tmp/src/version.h"
+    rm -rf "$tmp/build-misuse" "$tmp/src/version.h" "$tmp/src/src"
+    if [ -f "$tmp/version.cfg.away" ]; then mv "$tmp/version.cfg.away" "$tmp/src/version.cfg"; fi
     local said
     said=$(tr -s ' \n' ' ' <"$tmp/log")
     [[ "$said" == *"$message"* ]] || { cat "$tmp/log"; fail "$misuse"; }
   done
+}
+
+# build_fails DIR EPOCH: the build fails; its output in $tmp/log.
+build_fails() {
+  if SOURCE_DATE_EPOCH=$2 cmake --build "$1" >"$tmp/log" 2>&1; then
+    cat "$tmp/log"
+    fail "the build of $1 succeeded"
+  fi
+}
+
+# A failed image step says why on a line of its own, leaves no staging files,
+# and leaves version.txt naming the set that was there, which stays whole.
+image_failures() {
+  echo "== failed image steps and links"
+  local b="$tmp/build-failures" src="$tmp/failures"
+  cp -R "$tmp/src" "$src"
+  cmake -S "$src" -B "$b" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DMISUSE="images: $b/app.hex" >/dev/null
+  build_fails "$b" "$FIRST"
+  [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"IMAGES of app: $b/app.hex was not made"* ]] ||
+    { cat "$tmp/log"; fail "missing image"; }
+  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left"
+  [ ! -e "$b/buildstamp/app/version.txt" ] || fail "version.txt with no image"
+
+  cmake -S "$src" -B "$b" -DMISUSE= >/dev/null
+  build "$b" "$FIRST"
+  # The new image's name is taken by a directory.
+  mkdir "$b/buildstamp/app/$SECOND_STAMP.bin"
+  build_fails "$b" "$SECOND"
+  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left"
+  [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "version.txt moved on"
+  test -f "$b/buildstamp/app/$FIRST_STAMP.bin" || fail "the older image is gone"
+  rmdir "$b/buildstamp/app/$SECOND_STAMP.bin"
+  # A failed link.
+  echo 'syntax error' >>"$src/main.c"
+  build_fails "$b" "$SECOND"
+  [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "version.txt after a failed link"
+  test -f "$b/buildstamp/app/$FIRST_STAMP.bin" || fail "the older image is gone after a failed link"
+
+  # A stamp too long to be a file name: mv's reason alone on its line.
+  printf 'project: %0300d\nversion: 1\n' 0 >"$src/version.cfg"
+  cp "$tmp/src/main.c" "$src/main.c"
+  build_fails "$b" "$FIRST"
+  grep -qx " *Failed to rename" "$tmp/log" || { cat "$tmp/log"; fail "mv's reason"; }
+  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left after mv failed"
+}
+
+# Killed between the link and the image step, the next build ends with the
+# image and version.txt of the linked file.
+killed_build() {
+  local b=$1
+  echo "== killed after the link, $b"
+  build "$b" "$FIRST"
+  # shellcheck disable=SC2016 # expanded by the inner shell, whose group it is
+  SOURCE_DATE_EPOCH=$SECOND setsid bash -c 'export KILL_GROUP=$$; exec cmake --build "$0"' \
+    "$b" >"$tmp/log" 2>&1 && fail "the build was not killed"
+  grep -qx 'later step: app' "$tmp/log" || { cat "$tmp/log"; fail "not killed in the later step"; }
+  [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "the image step ran"
+  build "$b" "$SECOND"
+  expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
 
 # Pattern and list characters in the stamp: one image, the current one.
@@ -195,6 +272,10 @@ pattern_names() {
   build "$b" "$SECOND"
   expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
   expect_images "$b/buildstamp/other" "$b/other" "A[1];B*_V1_$SECOND_CODE"
+  # Relinked with the same stamp: the image is kept.
+  touch "$src/main.c"
+  build "$b" "$SECOND"
+  expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
 }
 
 single_config Ninja
@@ -204,6 +285,7 @@ multi_config
 one_stamp_per_build Ninja
 one_stamp_per_build "Unix Makefiles"
 misuses
+image_failures
 
 if ! diff -r -x run.sh "$here" "$tmp/src"; then
   fail "the source tree was written"

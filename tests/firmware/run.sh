@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the firmware example as a firmware team would: the tool installed from
-# build tree $1, the arm-none-eabi toolchain file, Ninja, and the package found
-# the way the README shows. Checks that the ELF stays at its target file, that
-# the stamped image is the raw binary, that QEMU runs it and it prints the
-# stamp of version.txt and of its own name, and that a second build relinks
-# nothing.
+# build tree $1, the arm-none-eabi toolchain file, Ninja, the package found the
+# way the README shows, and a board SDK that builds with --gc-sections and
+# changes each ELF after the link. Checks that each program's stamp directory
+# lies under the top of the build tree and holds the stamped set: the raw
+# binary of the finished ELF, and for hello its ELF and .hex; that the stamp is
+# in the image even where no code names it; that QEMU runs each image; that a
+# build with nothing new recompiles nothing, and a new minute recompiles only
+# the stamp's sources and leaves no older file.
 set -euo pipefail
 build_tree=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,36 +19,69 @@ cp -R "$root/example/firmware" "$tmp/src"
 b=$tmp/build
 cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tmp/src/arm-none-eabi.cmake" \
   -DCMAKE_PREFIX_PATH="$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail configure; }
-# One stamp for both builds.
-export SOURCE_DATE_EPOCH=$FIRST
-cmake --build "$b" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail build; }
+
+# count TEXT FILE: how many times TEXT stands in FILE.
+count() {
+  grep -o -a -F -- "$1" "$2" | wc -l
+}
+
+# expect_set PROGRAM STAMP EXTENSIONS...: the stamp directory of PROGRAM holds
+# the header, version.txt naming STAMP, and STAMP.bin, the raw binary of the
+# finished ELF, and STAMP<ext> for each further extension, equal to the file
+# the build made.
+expect_set() {
+  local program=$1 stamp=$2
+  shift 2
+  local dir="$b/buildstamp/$program" elf="$b/$program/$program.elf"
+  local expected="$stamp.bin" ext
+  for ext in "$@"; do expected="$expected $stamp$ext"; done
+  expected="$expected version.h version.txt"
+  # shellcheck disable=SC2012 # the names are the tool's and the test's
+  [ "$(cd "$dir" && ls -A | tr '\n' ' ')" = "$expected " ] ||
+    fail "$dir holds $(ls -A "$dir"), not $expected"
+  [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
+  [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ] || fail "no ELF at $elf"
+  arm-none-eabi-objcopy -O binary "$elf" "$tmp/expected.bin"
+  cmp "$tmp/expected.bin" "$dir/$stamp.bin" || fail "$program: the image is not the finished ELF's"
+  [ "$(count PARTITION-TABLE! "$dir/$stamp.bin")" = 1 ] || fail "$program: no partition table"
+  for ext in "$@"; do
+    cmp "$b/$program/$program$ext" "$dir/$stamp$ext" || fail "$program: $stamp$ext"
+  done
+}
+
+# run_image PROGRAM: what the raw image, loaded at address 0 as a flasher
+# would write it, prints over semihosting (QEMU writes that to its stderr).
+run_image() {
+  local dir="$b/buildstamp/$1"
+  timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
+    -semihosting-config enable=on,target=native -kernel "$dir/$(cat "$dir/version.txt").bin" \
+    >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
+  cat "$tmp/qemu.err"
+}
+
+run_build "$FIRST" cmake --build "$b"
 cat "$tmp/log"
+stamp="Firmware_V0.3.1_$FIRST_CODE"
+expect_set hello "$stamp" .elf .hex
+expect_set quiet "$stamp"
+[ "$(run_image hello)" = "$stamp" ] || fail "hello printed '$(cat "$tmp/qemu.err")'"
+[ "$(run_image quiet)" = "quiet" ] || fail "quiet printed '$(cat "$tmp/qemu.err")'"
+# quiet never names the stamp; hello prints it and has the board's record.
+[ "$(count "$stamp" "$b/buildstamp/quiet/$stamp.bin")" = 1 ] || fail "quiet: the stamp is not in the image once"
+[ "$(count "$stamp" "$b/buildstamp/hello/$stamp.bin")" = 2 ] || fail "hello: the stamp is not in the image twice"
 
-stamp=$(cat "$b/buildstamp/firmware/version.txt")
-[ "$stamp" = "Firmware_V0.3.1_$FIRST_CODE" ] || fail "stamp '$stamp'"
-image="$b/buildstamp/firmware/$stamp.bin"
-[ "$(head -c 4 "$b/firmware.elf" | od -An -c | tr -d ' ')" = '177ELF' ] ||
-  fail "no ELF at the target file"
-[ "$(head -c 4 "$image" | od -An -c | tr -d ' ')" != '177ELF' ] || fail "the image is an ELF"
-arm-none-eabi-objcopy -O binary "$b/firmware.elf" "$tmp/expected.bin"
-cmp "$tmp/expected.bin" "$image" || fail "the image is not the raw binary of the ELF"
-[ "$(cd "$b/buildstamp/firmware" && ls -d -- *.bin)" = "$stamp.bin" ] || fail "one image"
-
-# The raw image, loaded at address 0 as a flasher would write it, prints the
-# stamp over semihosting (QEMU writes that to its stderr) and stops.
-timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
-  -semihosting-config enable=on,target=native -kernel "$image" \
-  >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
-printf '%s\n' "$stamp" >"$tmp/expected.out"
-cmp "$tmp/expected.out" "$tmp/qemu.err" || fail "the firmware printed '$(cat "$tmp/qemu.err")'"
-
-linked=$(stat -c %Y.%s "$b/firmware.elf")
+linked=$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")
 sleep 1
-cmake --build "$b" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "second build"; }
-cat "$tmp/log"
-if grep -E 'Building|Linking' "$tmp/log"; then
-  fail "the second build recompiled or relinked"
-fi
-grep -q 'Stamping from' "$tmp/log" || fail "no stamp step"
-[ "$(stat -c %Y.%s "$b/firmware.elf")" = "$linked" ] || fail "the ELF was relinked"
-echo "firmware: raw image $stamp.bin runs in QEMU and prints its own stamp"
+run_build "$FIRST" cmake --build "$b"
+expect_nothing_rebuilt 'Stamping from'
+[ "$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")" = "$linked" ] || fail "an ELF was relinked"
+
+run_build "$SECOND" cmake --build "$b"
+compiled=$(grep 'Building C object' "$tmp/log" | awk '{ print $NF }' | sed 's#.*/##' | sort | tr '\n' ' ')
+[ "$compiled" = "buildstamp_stamp.c.obj buildstamp_stamp.c.obj version_record.c.obj " ] ||
+  { cat "$tmp/log"; fail "a new minute compiled $compiled"; }
+stamp="Firmware_V0.3.1_$SECOND_CODE"
+expect_set hello "$stamp" .elf .hex
+expect_set quiet "$stamp"
+[ "$(run_image hello)" = "$stamp" ] || fail "hello printed '$(cat "$tmp/qemu.err")' after a new minute"
+echo "firmware: $stamp.bin, .elf and .hex stamped from the finished ELF; the stamp kept in every image"

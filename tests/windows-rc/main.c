@@ -1,8 +1,8 @@
 #include <stdio.h>
 
-extern const char build_stamp[];
+extern const char buildstamp_stamp[];
 
 int main(void) {
-  fputs(build_stamp, stdout);
+  fputs(buildstamp_stamp, stdout);
   return 0;
 }

@@ -1,8 +1,9 @@
-// Prints the version compiled into the firmware over semihosting, then stops
-// the machine. Enough of a Cortex-M3 program to run under QEMU: a vector table
-// with the stack and the reset handler, and no C library. The stamp comes from
-// stamp.c, the one source that includes the stamped header.
-extern const char build_stamp[];
+// Enough of a Cortex-M3 start for QEMU: a vector table with the stack and the
+// reset handler, the space the board's tools write the partition table into,
+// and semihosting for output. No C library.
+#include "board.h"
+
+int main(void);
 
 // A semihosting call: the debugger (or QEMU) carries out `operation`.
 static int semihost(int operation, const void* argument) {
@@ -13,17 +14,22 @@ static int semihost(int operation, const void* argument) {
 }
 
 enum {
-  SYS_WRITE0 = 0x04,               // write a zero-terminated string
-  SYS_EXIT = 0x18,                 // stop
+  SYS_WRITE0 = 0x04,  // write a zero-terminated string
+  SYS_EXIT = 0x18,    // stop
   ADP_STOPPED_APPLICATION_EXIT = 0x20026,
 };
 
-void reset_handler(void) {
-  semihost(SYS_WRITE0, build_stamp);
-  semihost(SYS_WRITE0, "\n");
+void board_print(const char* text) { semihost(SYS_WRITE0, text); }
+
+void board_exit(void) {
   semihost(SYS_EXIT, (const void*)ADP_STOPPED_APPLICATION_EXIT);
   for (;;) {
   }
+}
+
+void reset_handler(void) {
+  main();
+  board_exit();
 }
 
 extern char _stack_top[];
@@ -32,3 +38,6 @@ __attribute__((section(".vectors"), used)) static const void* const vectors[] = 
     _stack_top,
     reset_handler,
 };
+
+// Filled by the post-link step.
+__attribute__((section(".partition"), used)) static const char partition[16] = {0};

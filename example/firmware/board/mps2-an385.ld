@@ -11,9 +11,12 @@ SECTIONS
 {
   .text : {
     KEEP(*(.vectors))
+    KEEP(*(.board_info))
     *(.text*)
     *(.rodata*)
   } > FLASH
+  /* Written by the board's post-link step. */
+  .partition : { KEEP(*(.partition)) } > FLASH
   .data : { *(.data*) } > RAM AT > FLASH
   .bss : { *(.bss*) *(COMMON) } > RAM
   _stack_top = ORIGIN(RAM) + LENGTH(RAM);

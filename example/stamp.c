@@ -1,3 +1,0 @@
-#include "version.h"
-
-const char build_stamp[] = CONFIG_VERSION;
