@@ -16,7 +16,6 @@ endif()
 # from one file carries one stamp. The target's stamp directory,
 # ${CMAKE_BINARY_DIR}/buildstamp/<target>/ (and <config>/ below it with a
 # multi-config generator), holds:
-# - the header (version.h, or HEADER <name>), on the target's include path;
 # - once the target is linked and every other post-build step of its
 #   directory has run, its image <stamp>.bin: a copy of the linked file, or
 #   with BINARY the raw binary that ${CMAKE_OBJCOPY} -O binary makes of it;
@@ -31,7 +30,11 @@ endif()
 # program that prints it declares `extern const char buildstamp_stamp[];`
 # (with extern "C" in C++). A new stamp recompiles that one source and
 # relinks; with NO_SYMBOL a new stamp relinks through a link dependency. The
-# linked file stays where it is. `clean` removes the stamp directory.
+# linked file stays where it is. `clean` removes the stamp directory. The
+# header (version.h, or HEADER <name>) is on the target's include path, for
+# sources that include it.
+# The image step is a POSIX shell script on a POSIX build machine and a
+# `cmake -P` script elsewhere; BUILDSTAMP_IMAGE_STEP (sh or cmake) chooses.
 # Properties: BUILDSTAMP_DIR, the stamp directory, and BUILDSTAMP_FILE, its
 # version.txt; with a multi-config generator they hold $<CONFIG>: read them
 # through $<GENEX_EVAL:...>.
@@ -73,26 +76,26 @@ function(buildstamp_target target)
   # collect and that clean empties.
   set(work "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/targets/${target}")
 
-  # The target's own copy of the header changes only with the stamp. Made as
-  # part of the target, so that no step of its own runs in every build.
-  add_custom_command(OUTPUT "${dir}/${header}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${stamps}/version.h" "${dir}/${header}"
-    DEPENDS "${stamps}/version.h"
-    VERBATIM)
+  # The target's header names the shared one, which changes only with the
+  # stamp. Written now, so that no step of the target's runs for it.
+  set(include_dir "${work}${config_dir}")
+  file(GENERATE OUTPUT "${include_dir}/${header}" CONTENT
+    "/* Made by buildstamp_target(${target}): its stamp. */\n#include \"${stamps}/version.h\"\n")
   # The mark that the image of the last link is in place: the link removes it
-  # and the image step makes it anew once it is done, newer than nothing the
-  # link depends on. A build killed in between finds it missing, so the
-  # target relinks and the image step runs again. A new stamp remakes it too,
-  # which relinks the target even with NO_SYMBOL.
+  # and the image step makes it anew once it is done, older than the linked
+  # file. A build killed in between finds it missing, so the target relinks
+  # and the image step runs again. Without the stamp's source, a new stamp
+  # remakes it too, which relinks the target.
   set(linked "${work}${config_dir}/linked")
-  add_custom_command(OUTPUT "${linked}"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${linked}"
-    DEPENDS "${stamps}/version.txt"
-    VERBATIM)
-  target_sources(${target} PRIVATE "${dir}/${header}" "${linked}")
+  set(new_stamp "")
+  if(NOT language)
+    set(new_stamp DEPENDS "${stamps}/version.txt")
+  endif()
+  _buildstamp_shell_command(touch "${linked}" touch)
+  add_custom_command(OUTPUT "${linked}" COMMAND ${touch} ${new_stamp} VERBATIM)
+  target_sources(${target} PRIVATE "${linked}")
   add_dependencies(${target} ${gen_target})
-  target_include_directories(${target} BEFORE PRIVATE "${dir}")
+  target_include_directories(${target} BEFORE PRIVATE "${include_dir}")
 
   if(language)
     _buildstamp_symbol_source("${target}" "${work}" "${header}" "${language}")
@@ -104,6 +107,7 @@ function(buildstamp_target target)
     BUILDSTAMP_FILE "${dir}/version.txt"
     BUILDSTAMP_IMAGES "${arg_IMAGES}"
     _BUILDSTAMP_HEADER "${header}"
+    _BUILDSTAMP_INCLUDE "${include_dir}"
     _BUILDSTAMP_STAMPS "${stamps}"
     _BUILDSTAMP_LINKED "${linked}"
     _BUILDSTAMP_WORK "${work}"
@@ -292,9 +296,11 @@ function(_buildstamp_finish target)
   get_target_property(linked ${target} _BUILDSTAMP_LINKED)
   get_target_property(language ${target} _BUILDSTAMP_SYMBOL)
   get_target_property(binary ${target} _BUILDSTAMP_BINARY)
-  _buildstamp_check_shadow("${target}" "${header}" "${dir}" "${me}")
+  get_target_property(include_dir ${target} _BUILDSTAMP_INCLUDE)
+  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
+  _buildstamp_check_shadow("${target}" "${header}" "${include_dir}" "${me}")
   _buildstamp_check_output("${target}" "${me}")
-  _buildstamp_resource_depends("${target}" "${dir}/${header}")
+  _buildstamp_resource_depends("${target}" "${stamps}/version.h")
 
   # Appended here, so that a LINK_DEPENDS or LINK_OPTIONS the project sets
   # after the call does not drop them.
@@ -305,21 +311,33 @@ function(_buildstamp_finish target)
 
   # The image step comes last of the post-build steps of this directory, so
   # the image is the finished file, whatever the order of the calls.
+  get_target_property(images ${target} BUILDSTAMP_IMAGES)
+  set(objcopy "")
+  if(binary)
+    set(objcopy "${CMAKE_OBJCOPY}")
+  endif()
+  _buildstamp_shell_command(remove "${linked}" remove)
+  add_custom_command(TARGET ${target} PRE_LINK COMMAND ${remove} VERBATIM)
+  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
+  set(tool "$<TARGET_FILE:buildstamp::buildstamp>")
+  if(BUILDSTAMP_IMAGE_STEP STREQUAL "sh" OR
+      (CMAKE_HOST_UNIX AND NOT BUILDSTAMP_IMAGE_STEP STREQUAL "cmake"))
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND sh "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.sh" "${tool}"
+              "$<TARGET_FILE:${target}>" "${target}" "${stamps}" "${dir}" "${linked}"
+              "${objcopy}" ${images}
+      VERBATIM)
+    return()
+  endif()
+  # The step's arguments go through a file, so that no path or list is split
+  # or quoted on a command line.
   get_target_property(work ${target} _BUILDSTAMP_WORK)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   set(arguments "${work}/image.cmake")
   if(multi_config)
     set(arguments "${work}/$<CONFIG>/image.cmake")
   endif()
-  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
-  get_target_property(images ${target} BUILDSTAMP_IMAGES)
-  set(objcopy "")
-  if(binary)
-    set(objcopy "${CMAKE_OBJCOPY}")
-  endif()
-  # The step's arguments go through a file, so that no path or list is split
-  # or quoted on a command line.
-  file(GENERATE OUTPUT "${arguments}" CONTENT "set(BUILDSTAMP [==[$<TARGET_FILE:buildstamp::buildstamp>]==])
+  file(GENERATE OUTPUT "${arguments}" CONTENT "set(BUILDSTAMP [==[${tool}]==])
 set(LINKED [==[$<TARGET_FILE:${target}>]==])
 set(NAME [==[${target}]==])
 set(STAMPS [==[${stamps}]==])
@@ -328,13 +346,27 @@ set(MARK [==[${linked}]==])
 set(OBJCOPY [==[${objcopy}]==])
 set(IMAGES [==[${images}]==])
 ")
-  add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND "${CMAKE_COMMAND}" -E rm -f "${linked}"
-    VERBATIM)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DARGUMENTS=${arguments}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.cmake"
     VERBATIM)
+endfunction()
+
+# `touch` or `remove` FILE, as a command: the shell's own where there is one,
+# as it starts in a fraction of the time that cmake -E takes, and every link
+# runs one.
+function(_buildstamp_shell_command what file out)
+  if(CMAKE_HOST_UNIX)
+    if(what STREQUAL "touch")
+      set(${out} touch "${file}" PARENT_SCOPE)
+    else()
+      set(${out} rm -f "${file}" PARENT_SCOPE)
+    endif()
+  elseif(what STREQUAL "touch")
+    set(${out} "${CMAKE_COMMAND}" -E touch "${file}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_COMMAND}" -E rm -f "${file}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The linker's own means to keep a symbol that nothing refers to.
@@ -355,7 +387,7 @@ endfunction()
 
 # #include "version.h" looks beside the including file first, then in the
 # include directories in order: a stray header beside any source of the
-# target, or in an include directory put before the stamp directory, would
+# target, or in an include directory put before the stamped one, would
 # win over the stamped one without a word.
 function(_buildstamp_check_shadow target header dir me)
   get_target_property(sources ${target} SOURCES)

@@ -37,12 +37,12 @@ run_build() {
   SOURCE_DATE_EPOCH=$epoch "$@" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "$*"; }
 }
 
-# expect_stamp_dir DIR STAMP [HEADER]: version.txt and the header there
-# (version.h) hold STAMP.
+# expect_stamp_dir DIR STAMP [HEADER]: version.txt there, and the header
+# HEADER (relative to DIR) if given, hold STAMP.
 expect_stamp_dir() {
-  local dir=$1 stamp=$2 header=${3:-version.h}
+  local dir=$1 stamp=$2 header=${3:-}
   [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
-  grep -qF "\"$stamp\"" "$dir/$header" || fail "$dir/$header"
+  [ -z "$header" ] || grep -qF "\"$stamp\"" "$dir/$header" || fail "$dir/$header"
 }
 
 # expect_images IMAGE_DIR PROGRAM STAMP [OUTPUT]: STAMP.bin is the only image

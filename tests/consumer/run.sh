@@ -50,7 +50,7 @@ expect_matches() {
 expect_stamped() {
   local b=$1 c=$2 stamp=$3 plain=$4
   expect_stamp_dir "$b/buildstamp/app$c" "$stamp"
-  expect_stamp_dir "$b/buildstamp/other$c" "$stamp" other_version.h
+  expect_stamp_dir "$b/buildstamp/other$c" "$stamp"
   expect_stamp_dir "$b/buildstamp/plain$c" "$plain"
   expect_images "$b/buildstamp/app$c" "$b$c/app" "$stamp"
   expect_images "$b/buildstamp/other$c" "$b$c/other" "$stamp"
@@ -59,9 +59,10 @@ expect_stamped() {
 
 single_config() {
   local generator=$1
-  local b="$tmp/build-${generator// /-}"
-  echo "== $generator"
-  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  local b="$tmp/build-${generator// /-}$IMAGE_STEP"
+  echo "== $generator $IMAGE_STEP"
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DBUILDSTAMP_IMAGE_STEP="$IMAGE_STEP" >/dev/null
   build "$b" "$FIRST"
   expect_line "rename: app.image => $FIRST_STAMP.bin"
   expect_line "later step: app"
@@ -84,11 +85,13 @@ Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/im
     fail "a program was relinked"
 
   # A new stamp: the stamp's own source recompiled in each program that has
-  # the symbol, every program relinked (plain too, which has neither symbol
-  # nor header), and the older images gone.
+  # the symbol, and other's main.c, which includes the header; every program
+  # relinked (plain too, which has neither symbol nor header), and the older
+  # images gone.
   build "$b" "$SECOND"
   expect_matches 'Building C object' 'buildstamp_stamp.c.o
-buildstamp_stamp.c.o'
+buildstamp_stamp.c.o
+main.c.o'
   expect_matches 'Linking C executable' 'app
 other
 plain'
@@ -212,11 +215,12 @@ build_fails() {
 # A failed image step says why on a line of its own, leaves no staging files,
 # and leaves version.txt naming the set that was there, which stays whole.
 image_failures() {
-  echo "== failed image steps and links"
+  echo "== failed image steps and links $IMAGE_STEP"
   local b="$tmp/build-failures" src="$tmp/failures"
+  rm -rf "$b" "$src"
   cp -R "$tmp/src" "$src"
   cmake -S "$src" -B "$b" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-    -DMISUSE="images: $b/app.hex" >/dev/null
+    -DBUILDSTAMP_IMAGE_STEP="$IMAGE_STEP" -DMISUSE="images: $b/app.hex" >/dev/null
   build_fails "$b" "$FIRST"
   [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"IMAGES of app: $b/app.hex was not made"* ]] ||
     { cat "$tmp/log"; fail "missing image"; }
@@ -278,6 +282,9 @@ pattern_names() {
   expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
 }
 
+# The image step: its POSIX shell script, then its CMake script (which
+# Windows build machines run) for the cases that reach every line of it.
+IMAGE_STEP=
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names
@@ -285,6 +292,9 @@ multi_config
 one_stamp_per_build Ninja
 one_stamp_per_build "Unix Makefiles"
 misuses
+image_failures
+IMAGE_STEP=cmake
+single_config "Unix Makefiles"
 image_failures
 
 if ! diff -r -x run.sh "$here" "$tmp/src"; then

@@ -14,6 +14,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 
+# The README shows hello's CMakeLists.txt and its version record as they are.
+diff <(doc_block "$root/README.md" cmake 3) "$root/example/firmware/hello/CMakeLists.txt" ||
+  fail "the README's hello/CMakeLists.txt"
+diff <(doc_block "$root/README.md" c 1) "$root/example/firmware/hello/version_record.c" ||
+  fail "the README's hello/version_record.c"
+
 install_tool "$build_tree"
 cp -R "$root/example/firmware" "$tmp/src"
 b=$tmp/build
@@ -26,7 +32,7 @@ count() {
 }
 
 # expect_set PROGRAM STAMP EXTENSIONS...: the stamp directory of PROGRAM holds
-# the header, version.txt naming STAMP, and STAMP.bin, the raw binary of the
+# version.txt naming STAMP, and STAMP.bin, the raw binary of the
 # finished ELF, and STAMP<ext> for each further extension, equal to the file
 # the build made.
 expect_set() {
@@ -35,7 +41,7 @@ expect_set() {
   local dir="$b/buildstamp/$program" elf="$b/$program/$program.elf"
   local expected="$stamp.bin" ext
   for ext in "$@"; do expected="$expected $stamp$ext"; done
-  expected="$expected version.h version.txt"
+  expected="$expected version.txt"
   # shellcheck disable=SC2012 # the names are the tool's and the test's
   [ "$(cd "$dir" && ls -A | tr '\n' ' ')" = "$expected " ] ||
     fail "$dir holds $(ls -A "$dir"), not $expected"

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The cost of buildstamp_target() as the number of stamped programs grows:
+# N = 1, 50 and 200 programs, with Ninja and Unix Makefiles (make -j2).
+# - no-op: a build with nothing new, against the same programs unstamped with
+#   one always-run /bin/true step (the floor of a step that runs every build);
+# - new minute: a build with a new stamp, against the same programs unstamped
+#   with one source per program touched (the same recompiles and relinks).
+# Usage: bench/targets.sh PREFIX (where buildstamp is installed). Prints one
+# row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.5).
+set -euo pipefail
+prefix=$1
+runs=${BENCH_TARGET_RUNS:-10}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# project DIR N stamped|plain
+# shellcheck disable=SC2016 # CMake's variables, written as they stand
+project() {
+  local dir=$1 n=$2 kind=$3
+  mkdir -p "$dir"
+  printf 'project: Bench\nversion: 1\n' >"$dir/version.cfg"
+  printf '#include <stdio.h>\nextern const char buildstamp_stamp[];\nint main(void) { puts(buildstamp_stamp); return 0; }\n' \
+    >"$dir/main.c"
+  printf 'const char buildstamp_stamp[] = "Bench_V1";\n' >"$dir/stamp.c"
+  {
+    echo 'cmake_minimum_required(VERSION 3.25)'
+    echo 'project(bench C)'
+    if [ "$kind" = stamped ]; then
+      echo 'find_package(buildstamp REQUIRED)'
+      echo "foreach(i RANGE 1 $n)"
+      echo '  add_executable(p${i} main.c)'
+      echo '  buildstamp_target(p${i})'
+      echo 'endforeach()'
+    else
+      echo "foreach(i RANGE 1 $n)"
+      echo '  add_executable(p${i} main.c stamp.c)'
+      echo 'endforeach()'
+      echo 'add_custom_target(always ALL COMMAND /bin/true)'
+    fi
+  } >"$dir/CMakeLists.txt"
+}
+
+status=0
+echo "| generator | N | no-op: stamped | /bin/true step | ratio | new minute: stamped | same recompiles | ratio |"
+echo "|---|---|---|---|---|---|---|---|"
+for generator in Ninja "Unix Makefiles"; do
+  if [ "$generator" = Ninja ]; then tool="ninja -C"; else tool="make -j2 -C"; fi
+  for n in 1 50 200; do
+    for kind in stamped plain; do
+      d="$work/$kind-$n"
+      rm -rf "$d"
+      project "$d" "$n" "$kind"
+      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+      echo 1578562680 >"$d/epoch"
+      SOURCE_DATE_EPOCH=1578562680 cmake --build "$d/b" -j2 >/dev/null
+    done
+    s="$work/stamped-$n" p="$work/plain-$n"
+    # Every command reads the epoch from a file, so that the no-op runs keep
+    # one stamp and the new-minute runs get a later one each time.
+    hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/noop.csv" \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/minute.csv" \
+      --prepare "sh -c 'echo \$((\$(cat $s/epoch) + 60)) >$s/epoch'" \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
+      --prepare "touch $p/stamp.c" \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
+    read -r noop_s noop_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/noop.csv")
+    read -r min_s min_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/minute.csv")
+    awk -v g="$generator" -v n="$n" -v a="$noop_s" -v b="$noop_p" -v c="$min_s" -v d="$min_p" \
+      'BEGIN { printf "| %s | %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n",
+        g, n, a * 1000, b * 1000, a / b, c * 1000, d * 1000, c / d }'
+    if awk -v a="$noop_s" -v b="$noop_p" 'BEGIN { exit !(a / b > 1.1) }'; then
+      echo "goal missed: no-op, $generator, N = $n"
+      status=1
+    fi
+    if awk -v c="$min_s" -v d="$min_p" 'BEGIN { exit !(c / d > 1.5) }'; then
+      echo "goal missed: new minute, $generator, N = $n"
+      status=1
+    fi
+    rm -rf "$s" "$p"
+  done
+done
+exit $status
