@@ -57,7 +57,7 @@ for generator in Ninja "Unix Makefiles"; do
     s="$work/stamped-$n" p="$work/plain-$n"
     # Every command reads the epoch from a file, so that the no-op runs keep
     # one stamp and the new-minute runs get a later one each time.
-    hyperfine -N --style none --warmup 2 --runs "$runs" --export-csv "$work/noop.csv" \
+    hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/noop.csv" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/minute.csv" \

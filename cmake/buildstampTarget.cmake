@@ -33,8 +33,6 @@ endif()
 # linked file stays where it is. `clean` removes the stamp directory. The
 # header (version.h, or HEADER <name>) is on the target's include path, for
 # sources that include it.
-# The image step is a POSIX shell script on a POSIX build machine and a
-# `cmake -P` script elsewhere; BUILDSTAMP_IMAGE_STEP (sh or cmake) chooses.
 # Properties: BUILDSTAMP_DIR, the stamp directory, and BUILDSTAMP_FILE, its
 # version.txt; with a multi-config generator they hold $<CONFIG>: read them
 # through $<GENEX_EVAL:...>.
@@ -320,15 +318,6 @@ function(_buildstamp_finish target)
   add_custom_command(TARGET ${target} PRE_LINK COMMAND ${remove} VERBATIM)
   get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
   set(tool "$<TARGET_FILE:buildstamp::buildstamp>")
-  if(BUILDSTAMP_IMAGE_STEP STREQUAL "sh" OR
-      (CMAKE_HOST_UNIX AND NOT BUILDSTAMP_IMAGE_STEP STREQUAL "cmake"))
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND sh "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.sh" "${tool}"
-              "$<TARGET_FILE:${target}>" "${target}" "${stamps}" "${dir}" "${linked}"
-              "${objcopy}" ${images}
-      VERBATIM)
-    return()
-  endif()
   # The step's arguments go through a file, so that no path or list is split
   # or quoted on a command line.
   get_target_property(work ${target} _BUILDSTAMP_WORK)

@@ -59,10 +59,9 @@ expect_stamped() {
 
 single_config() {
   local generator=$1
-  local b="$tmp/build-${generator// /-}$IMAGE_STEP"
-  echo "== $generator $IMAGE_STEP"
-  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-    -DBUILDSTAMP_IMAGE_STEP="$IMAGE_STEP" >/dev/null
+  local b="$tmp/build-${generator// /-}"
+  echo "== $generator"
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST"
   expect_line "rename: app.image => $FIRST_STAMP.bin"
   expect_line "later step: app"
@@ -215,12 +214,12 @@ build_fails() {
 # A failed image step says why on a line of its own, leaves no staging files,
 # and leaves version.txt naming the set that was there, which stays whole.
 image_failures() {
-  echo "== failed image steps and links $IMAGE_STEP"
+  echo "== failed image steps and links"
   local b="$tmp/build-failures" src="$tmp/failures"
   rm -rf "$b" "$src"
   cp -R "$tmp/src" "$src"
   cmake -S "$src" -B "$b" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-    -DBUILDSTAMP_IMAGE_STEP="$IMAGE_STEP" -DMISUSE="images: $b/app.hex" >/dev/null
+    -DMISUSE="images: $b/app.hex" >/dev/null
   build_fails "$b" "$FIRST"
   [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"IMAGES of app: $b/app.hex was not made"* ]] ||
     { cat "$tmp/log"; fail "missing image"; }
@@ -265,6 +264,21 @@ killed_build() {
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
 
+# In a unity build the stamp's source stays out of the batches: a new minute
+# recompiles it, and only the batch of other, whose main.c includes the header.
+unity() {
+  echo "== unity build"
+  local b="$tmp/build-unity"
+  cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DCMAKE_UNITY_BUILD=ON >/dev/null
+  build "$b" "$FIRST"
+  build "$b" "$SECOND"
+  expect_matches 'Building C object' 'buildstamp_stamp.c.o
+buildstamp_stamp.c.o
+unity_0_c.c.o'
+  expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
+}
+
 # Pattern and list characters in the stamp: one image, the current one.
 pattern_names() {
   echo "== a stamp with pattern and list characters"
@@ -282,19 +296,14 @@ pattern_names() {
   expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
 }
 
-# The image step: its POSIX shell script, then its CMake script (which
-# Windows build machines run) for the cases that reach every line of it.
-IMAGE_STEP=
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names
+unity
 multi_config
 one_stamp_per_build Ninja
 one_stamp_per_build "Unix Makefiles"
 misuses
-image_failures
-IMAGE_STEP=cmake
-single_config "Unix Makefiles"
 image_failures
 
 if ! diff -r -x run.sh "$here" "$tmp/src"; then

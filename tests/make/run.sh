@@ -12,14 +12,17 @@ source "$here/../stamped-build.sh"
 
 install_tool "$1"
 copy_project "$here"
-doc_block "$here/../../docs/make-meson.md" make 1 >"$tmp/src/Makefile"
+export BUILDSTAMP_MK=$tmp/prefix/share/buildstamp/buildstamp.mk
+doc="$here/../../docs/make-meson.md"
+mv "$tmp/src/recursive" "$tmp/recursive"
+doc_block "$doc" make 1 >"$tmp/src/Makefile"
 cd "$tmp/src"
 
 # check_programs STAMP
 check_programs() {
   for p in app other; do
-    expect_stamp_dir "stamp/$p" "$1" ../version.h
-    expect_images "stamp/$p" "./$p" "$1"
+    expect_stamp_dir "build/buildstamp/$p" "$1" ../version.h
+    expect_images "build/buildstamp/$p" "./$p" "$1"
   done
 }
 
@@ -28,7 +31,7 @@ check_programs "Made_V1.2_$FIRST_CODE"
 linked=$(stat -c %Y.%s app other)
 sleep 1
 run_build "$FIRST" make -j2
-expect_nothing_rebuilt "buildstamp gen version.h"
+expect_nothing_rebuilt "project = Made"
 [ "$(stat -c %Y.%s app other)" = "$linked" ] || fail "a program was relinked"
 
 run_build "$SECOND" make -j2
@@ -42,9 +45,9 @@ run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls)"
 
 # The firmware variant: the image is the raw binary.
-run_build "$FIRST" make -j2 "MAKE_IMAGE=objcopy -O binary"
+run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy
 objcopy -O binary app "$tmp/app.raw"
-cmp "$tmp/app.raw" "stamp/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
+cmp "$tmp/app.raw" "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
 run_build "$FIRST" make clean
 
 # Pattern and list characters in the stamp: one image, the current one.
@@ -52,6 +55,85 @@ printf 'project: A[1];B*\nversion: 1.2\n' >version.cfg
 run_build "$FIRST" make -j2
 run_build "$SECOND" make -j2
 for p in app other; do
-  expect_images "stamp/$p" "./$p" "A[1];B*_V1.2_$SECOND_CODE"
+  expect_images "build/buildstamp/$p" "./$p" "A[1];B*_V1.2_$SECOND_CODE"
 done
-echo "make: one stamp per make, one image per program, a second make only stamps"
+
+# One Makefile per program under a top Makefile, shared rules owning the
+# compile and the link, built from the page's blocks.
+cd "$tmp/recursive"
+doc_block "$doc" make 2 >Makefile
+doc_block "$doc" make 3 >app/Makefile
+sed 's/^BINARY = app$/BINARY = other/' app/Makefile >other/Makefile
+
+# expect_split STAMP PROGRAM...: each program's stamp directory holds the set
+# named by STAMP, from its .bin, ELF and .hex, and the program prints STAMP.
+expect_split() {
+  local stamp=$1 p
+  shift
+  for p in "$@"; do
+    local dir="build/stamp/$p"
+    # shellcheck disable=SC2012 # the names are the tool's and the test's
+    [ "$(cd "$dir" && ls -A | tr '\n' ' ')" = "$stamp.bin $stamp.elf $stamp.hex version.txt " ] ||
+      fail "$dir holds $(ls -A "$dir")"
+    [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
+    for ext in bin elf hex; do
+      cmp "$p/$p.$ext" "$dir/$stamp.$ext" || fail "$dir/$stamp.$ext"
+    done
+    [ "$("./$p/$p.elf")" = "$p $stamp" ] || fail "$p prints $("./$p/$p.elf")"
+  done
+}
+
+# gens: how many times the last build ran gen.
+gens() {
+  grep -c '^project = ' "$tmp/log" || true
+}
+
+run_build "$FIRST" make -j2
+[ "$(gens)" = 1 ] || { cat "$tmp/log"; fail "a top-level make ran gen $(gens) times"; }
+expect_split "Split_V2.0_$FIRST_CODE" app other
+grep -qxF "STAMP app -> Split_V2.0_$FIRST_CODE.bin" "$tmp/log" || { cat "$tmp/log"; fail "no STAMP line"; }
+if grep -E '^(remove|rename): |mkdir|objcopy' "$tmp/log"; then fail "not quiet"; fi
+
+sleep 1
+snapshot=$(stat -c '%n %Y' app/app.elf other/other.elf build/stamp/*/*)
+run_build "$FIRST" make -j2
+[ "$(gens)" = 1 ] || fail "a no-op make ran gen $(gens) times"
+if grep -E '^  (CC|LD)|^STAMP' "$tmp/log"; then fail "a no-op make built"; fi
+[ "$(stat -c '%n %Y' app/app.elf other/other.elf build/stamp/*/*)" = "$snapshot" ] ||
+  fail "a no-op make changed a file"
+
+# A program made alone in a new minute gets the new stamp; the other stays.
+other=$(stat -c '%n %Y %s' other/* build/stamp/other/*)
+run_build "$SECOND" make -C app
+[ "$(gens)" = 1 ] || fail "make -C app ran gen $(gens) times"
+expect_split "Split_V2.0_$SECOND_CODE" app
+[ "$(stat -c '%n %Y %s' other/* build/stamp/other/*)" = "$other" ] || fail "other was touched"
+expect_split "Split_V2.0_$FIRST_CODE" other
+
+run_build "$SECOND" make -j2 V=1
+grep -qx "rename: image => Split_V2.0_$SECOND_CODE.bin" "$tmp/log" || { cat "$tmp/log"; fail "V=1 hid mv"; }
+expect_split "Split_V2.0_$SECOND_CODE" app other
+
+run_build "$SECOND" make -C app clean
+[ ! -e build/stamp/app ] || fail "make -C app clean left build/stamp/app"
+test -d build/stamp/other || fail "make -C app clean took other's images"
+run_build "$SECOND" make clean
+[ ! -e build/stamp ] || fail "the top clean left build/stamp"
+
+# Pattern, quote and shell characters in the stamp, used as a name only.
+# shellcheck disable=SC2016 # a literal $(HOME), for make to leave alone
+printf 'project: -rf*?[x]$(HOME)'"'"'"&;#\nversion: 1\n' >version.cfg
+run_build "$FIRST" make -j2
+run_build "$SECOND" make -j2
+expect_split "-rf*?[x]\$(HOME)'\"&;#_V1_$SECOND_CODE" app other
+run_build "$SECOND" make clean
+
+# A Cortex-M3 firmware of that shape: its raw image runs in QEMU.
+printf 'project: Split\nversion: 2.0\n' >version.cfg
+run_build "$FIRST" make -j2 PREFIX=arm-none-eabi- BOARD="$here/../../example/firmware/board"
+stamp="Split_V2.0_$FIRST_CODE"
+timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
+  -semihosting-config enable=on,target=native -kernel "build/stamp/app/$stamp.bin" \
+  >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
+[ "$(cat "$tmp/qemu.err")" = "app $stamp" ] || fail "the firmware printed '$(cat "$tmp/qemu.err")'"
+echo "make: one stamp per make, one image per program, a second make only stamps, either layout"

@@ -39,7 +39,6 @@ cmake_package_files() {
   for name in Config ConfigVersion Image Target Targets-release Targets; do
     echo "$1/buildstamp$name.cmake"
   done
-  echo "$1/buildstampImage.sh"
 }
 
 # expect_files EXPECTED ACTUAL: the two file lists, sorted, are the same.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` of release build tree $1 to a plain prefix: the tool, its
-# man page, the CMake package and the licence, and none of the files that only
+# man page, the CMake package, the Make include file and the licence, and none of the files that only
 # one package format wants (Debian's copyright, changelog and lintian
 # overrides; the RPM's licence directory).
 set -euo pipefail
@@ -10,6 +10,7 @@ source "$(dirname "$0")/common.sh"
 install_tool "$build"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
+share/buildstamp/buildstamp.mk
 share/doc/buildstamp/LICENSE
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
 echo "install: a plain prefix gets the tool, the man page, the CMake package and the licence"

@@ -13,6 +13,8 @@ make_package RPM "$(basename "$rpm")"
 expect_files "/usr/bin/buildstamp
 /usr/share/cmake/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
+/usr/share/buildstamp
+/usr/share/buildstamp/buildstamp.mk
 /usr/share/licenses/buildstamp
 /usr/share/licenses/buildstamp/LICENSE
 /usr/share/man/man1/buildstamp.1.gz" "$(rpm -qlp "$rpm")"

@@ -14,7 +14,8 @@ make_package ZIP "$(basename "$zip")"
 expect_files "$top/LICENSE
 $top/README.md
 $top/bin/buildstamp.exe
-$(cmake_package_files "$top/share/cmake/buildstamp")" "$(unzip -Z1 "$zip" | grep -v '/$')"
+$(cmake_package_files "$top/share/cmake/buildstamp")
+$top/share/buildstamp/buildstamp.mk" "$(unzip -Z1 "$zip" | grep -v '/$')"
 
 unzip -q "$zip" -d "$tmp/unpacked"
 exe="$tmp/unpacked/$top/bin/buildstamp.exe"
