@@ -9,6 +9,8 @@
 set(BUILDSTAMP_MAINTAINER "buildstamp authors <buildstamp@users.noreply.invalid>")
 
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# Every format: the README and the changelog where the system keeps documents.
+install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Archives: the licence at the top, as in any unpacked release; the zip also
 # carries the README, since Windows has no man page.
 install(FILES LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "output.h"
 #include "path.h"
 #include "platform.h"
 #include "version_config.h"
@@ -14,101 +15,6 @@ namespace {
 
 const char HEADER_START[] = "#pragma once\n\n#define CONFIG_VERSION \"";
 const char HEADER_END[] = "\"\n";
-
-// True when `path` holds exactly `length` bytes, equal to `bytes`.
-bool file_holds(const char* path, const char* bytes, size_t length) {
-  FILE* file = open_file(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  // One byte more than expected tells a longer file apart.
-  char present[HEADER_CAPACITY + 1];
-  const size_t read = fread(present, 1, sizeof present, file);
-  fclose(file);
-  return read == length && memcmp(present, bytes, length) == 0;
-}
-
-bool write_and_close(FILE* file, const char* bytes, size_t length) {
-  const bool written = fwrite(bytes, 1, length, file) == length;
-  // The close flushes the buffer, so it is where a full disk usually shows.
-  const bool closed = fclose(file) == 0;
-  return written && closed;
-}
-
-// Truncates and writes: only for what cannot be replaced (a device such as
-// /dev/stdout), or a writable file in a directory that takes no new file.
-bool write_in_place(const char* path, const char* bytes, size_t length) {
-  FILE* file = open_file(path, "wb");
-  if (file == nullptr) {
-    report_failure("Failed to open ", path);
-    return false;
-  }
-  if (!write_and_close(file, bytes, length)) {
-    report_failure("Failed to write ", path);
-    return false;
-  }
-  return true;
-}
-
-enum Replacement {
-  REPLACED,
-  NOT_WRITTEN,  // reported; nothing changed
-  NOT_PLACED,   // not reported; nothing changed
-};
-
-// Writes the bytes into a new file beside `path` and renames it over `path`.
-// Whatever fails, the new file is gone and `path` is as it was.
-Replacement replace_with_new_file(const char* path, const char* bytes, size_t length) {
-  char temporary[TEMPORARY_PATH_CAPACITY];
-  FILE* file = create_replacement(path, temporary);
-  if (file == nullptr) {
-    return NOT_PLACED;
-  }
-  if (!write_and_close(file, bytes, length)) {
-    remove_file(temporary);
-    report_failure("Failed to write ", path);
-    return NOT_WRITTEN;
-  }
-  if (!replace_file(temporary, path)) {
-    remove_file(temporary);
-    return NOT_PLACED;
-  }
-  return REPLACED;
-}
-
-// Puts `length` bytes at `path` whole or not at all: they go into a new file
-// beside it, which then replaces the old one in one step. A full disk, a kill
-// or a second run never leaves an empty or cut file, and a compiler reading
-// the file meanwhile sees the old bytes or the new. A file that already holds
-// the bytes is left alone, so that its time does not make the build recompile
-// what includes it. The open and the write fail with different messages so
-// that a full disk is not mistaken for a bad path.
-bool write_whole_file(const char* path, const char* bytes, size_t length) {
-  const OutputKind kind = inspect_output(path);
-  if ((kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY) &&
-      file_holds(path, bytes, length)) {
-    return true;
-  }
-  if (kind == OUTPUT_DIRECTORY || kind == OUTPUT_READ_ONLY) {
-    // A read-only output is the user's decision, not replaced behind its back.
-    report_failure("Failed to open ", path);
-    return false;
-  }
-  if (kind == OUTPUT_SPECIAL) {
-    return write_in_place(path, bytes, length);
-  }
-  const Replacement replacement = replace_with_new_file(path, bytes, length);
-  if (replacement == NOT_PLACED && kind == OUTPUT_FILE) {
-    // The directory takes no new file, or (sticky) refuses the rename, but
-    // the user may write the file: it is rewritten in place as it always
-    // was, without the one-step promise.
-    return write_in_place(path, bytes, length);
-  }
-  if (replacement == NOT_PLACED) {
-    report_failure("Failed to open ", path);
-  }
-  return replacement == REPLACED;
-}
 
 // True when the header path would land on the configuration or the stamp
 // file, however spelt: an existing file by its identity, a new one by its
@@ -285,8 +191,10 @@ int run_gen(const char* header_path) {
 
   // A header path that names the configuration or the stamp file would cost
   // the one or leave no header.
+  char followed[PATH_CAPACITY];
+  const bool is_followed = follow_links(header_path, followed);
   for (const char* name : {CONFIG_FILE_NAME, STAMP_FILE_NAME}) {
-    if (names_file(header_path, name)) {
+    if (names_file(header_path, name) || (is_followed && names_file(followed, name))) {
       report_failure("Refusing to write the header over ", name);
       return STATUS_FAILURE;
     }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +27,70 @@ bool same_file_name(const char* first, const char* second) {
   return strcmp(first, second) == 0;
 }
 
+namespace {
+
+bool copy_path(const char* path, char* out) {
+  const size_t length = strlen(path);
+  if (length >= PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(out, path, length + 1);
+  return true;
+}
+
+// One step along a link that names nothing yet: its text, taken relative to
+// the link's own directory.
+bool step_along(char* path) {
+  char text[PATH_CAPACITY];
+  const ssize_t length = readlink(path, text, sizeof text);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) {
+    return false;
+  }
+  text[length] = '\0';
+  if (text[0] == '/') {
+    return copy_path(text, path);
+  }
+  char* slash = strrchr(path, '/');
+  const size_t directory = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  if (directory + static_cast<size_t>(length) >= PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(path + directory, text, static_cast<size_t>(length) + 1);
+  return true;
+}
+
+}  // namespace
+
+bool follow_links(const char* path, char* followed) {
+  if (!copy_path(path, followed)) {
+    return false;
+  }
+  // The kernel's own limit of links in one chain.
+  for (int step = 0; step < 40; ++step) {
+    struct stat status;
+    if (lstat(followed, &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return true;
+    }
+    if (stat(followed, &status) == 0) {
+      if (!S_ISREG(status.st_mode)) {
+        // A device or a pipe, reached through the link: /dev/stdout names
+        // /proc/self/fd/1, whose link text is no path.
+        return copy_path(path, followed);
+      }
+      char real[PATH_MAX];
+      return realpath(followed, real) != nullptr && copy_path(real, followed);
+    }
+    if (!step_along(followed)) {
+      return false;
+    }
+  }
+  return false;
+}
+
 OutputKind inspect_output(const char* path) {
   struct stat status;
-  if (lstat(path, &status) != 0) {
+  if (stat(path, &status) != 0) {
     return OUTPUT_MISSING;
-  }
-  if (S_ISLNK(status.st_mode)) {
-    return OUTPUT_LINK;
   }
   if (S_ISDIR(status.st_mode)) {
     return OUTPUT_DIRECTORY;

@@ -114,6 +114,39 @@ bool same_file_name(const char* first, const char* second) {
   return _stricmp(first, second) == 0;
 }
 
+bool follow_links(const char* path, char* followed) {
+  const size_t length = strlen(path);
+  if (length >= PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(followed, path, length + 1);
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (!wide_path(path, wide)) {
+    return true;
+  }
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
+  }
+  // Opening the path follows every link to the file itself, whose final
+  // path the handle then gives; a link to nothing yet stays as it is, and is
+  // written through.
+  HANDLE file =
+      CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return true;
+  }
+  wchar_t final_path[WIDE_PATH_CAPACITY];
+  const DWORD final_length = GetFinalPathNameByHandleW(
+      file, final_path, WIDE_PATH_CAPACITY, FILE_NAME_NORMALIZED);
+  CloseHandle(file);
+  return final_length > 0 && final_length < WIDE_PATH_CAPACITY &&
+         WideCharToMultiByte(CP_ACP, 0, final_path, -1, followed, PATH_CAPACITY, nullptr,
+                             nullptr) > 0;
+}
+
 OutputKind inspect_output(const char* path) {
   wchar_t wide[WIDE_PATH_CAPACITY];
   if (!wide_path(path, wide)) {
@@ -128,7 +161,7 @@ OutputKind inspect_output(const char* path) {
     return OUTPUT_MISSING;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return OUTPUT_LINK;
+    return OUTPUT_SPECIAL;  // a link follow_links could not follow
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return OUTPUT_DIRECTORY;

@@ -16,15 +16,13 @@ enum PathStyle {
 
 extern const PathStyle HOST_PATH_STYLE;
 
-// What stands at a path that gen is about to write. A symbolic link is not
-// followed: it is replaced, never written through.
+// What stands at a path that gen is about to write, links followed.
 enum OutputKind {
   OUTPUT_MISSING,    // nothing, or nothing that could be looked at
   OUTPUT_FILE,       // a regular file the user may write
   OUTPUT_READ_ONLY,  // a regular file the user may not write
-  OUTPUT_LINK,       // a symbolic link (a reparse point on Windows)
   OUTPUT_DIRECTORY,
-  OUTPUT_SPECIAL,  // a device or a pipe: written in place, never replaced
+  OUTPUT_SPECIAL,  // a device, a pipe or a socket: written in place, never replaced
 };
 
 // A replacement's name is the output's path and a short suffix.
@@ -40,6 +38,14 @@ bool same_file(const char* first, const char* second);
 // True when two file names (no directory part) name the same entry of one
 // directory: byte for byte on POSIX, ignoring case on Windows.
 bool same_file_name(const char* first, const char* second);
+
+// Puts into `followed` (PATH_CAPACITY bytes) the path of what a symbolic link
+// at `path` names (a reparse point on Windows), through every link of a
+// chain, or `path` itself where no link stands. A link to a regular file, or
+// to nothing yet, gives that file's path, so that it is replaced or created
+// beside itself; a link to anything else gives `path`, to be written through.
+// False when the chain cannot be followed (a loop, a name too long).
+bool follow_links(const char* path, char* followed);
 
 OutputKind inspect_output(const char* path);
 

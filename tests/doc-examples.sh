@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Replays the shell sessions that README.md's quick start and the man page's
-# first example show, with the tool of build tree $1: each "$ " line is run in
-# a fresh directory, and the session as it went must equal the document's,
-# byte for byte. version.cfg is the one the session's `cat version.cfg` shows;
-# the time is the one its stamp shows.
+# first example show, with the tool of build tree $1, as a reader would type
+# them: each "$ " line (with the lines of its here-document) runs in an empty
+# directory that only the session's own commands fill. What the commands
+# print must equal the session, byte for byte, and none may print to stderr,
+# which the documents never show. The time is the one the session's stamp
+# shows.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,34 +15,42 @@ mkdir "$tmp/bin"
 ln -s "$build/buildstamp" "$tmp/bin/buildstamp"
 export PATH="$tmp/bin:$PATH"
 
-# replay NAME SESSION EPOCH MAIN_C: runs SESSION's commands in a directory with
-# out/, src/, the session's version.cfg and MAIN_C as main.c, at EPOCH.
+# replay NAME SESSION EPOCH
 replay() {
-  local name=$1 session=$2 dir=$tmp/$1 line
-  mkdir -p "$dir/out" "$dir/src"
-  sed -n '/^\$ cat version.cfg$/,/^\$ /p' <<<"$session" | sed '1d;$d' >"$dir/version.cfg"
-  printf '%s\n' "$4" >"$dir/main.c"
+  local name=$1 session=$2 dir=$tmp/$1 line command i=0
+  local -a lines
+  mapfile -t lines <<<"$session"
+  mkdir "$dir"
   : >"$tmp/replayed"
-  while IFS= read -r line; do
-    if [[ "$line" == '$ '* ]]; then
-      printf '%s\n' "$line" >>"$tmp/replayed"
-      (cd "$dir" && SOURCE_DATE_EPOCH=$3 bash -c "${line#\$ }" </dev/null >>"$tmp/replayed" 2>&1) ||
-        fail "$name: '${line#\$ }' failed: $(cat "$tmp/replayed")"
+  while [ "$i" -lt "${#lines[@]}" ]; do
+    line=${lines[i]}
+    i=$((i + 1))
+    [[ "$line" == '$ '* ]] || continue
+    printf '%s\n' "$line" >>"$tmp/replayed"
+    command=${line#\$ }
+    if [[ "$line" =~ \<\<\'([A-Z]+)\'$ ]]; then
+      # A here-document: its lines, as typed, up to its word.
+      while [ "$i" -lt "${#lines[@]}" ]; do
+        line=${lines[i]}
+        i=$((i + 1))
+        printf '%s\n' "$line" >>"$tmp/replayed"
+        command+=$'\n'"$line"
+        [ "$line" != "${BASH_REMATCH[1]}" ] || break
+      done
     fi
-  done <<<"$session"
+    (cd "$dir" && SOURCE_DATE_EPOCH=$3 bash -c "$command" </dev/null >>"$tmp/replayed" \
+      2>"$tmp/stderr") || fail "$name: '$command' failed: $(cat "$tmp/stderr")"
+    [ ! -s "$tmp/stderr" ] || fail "$name: '$command' wrote to stderr: $(cat "$tmp/stderr")"
+  done
   diff <(printf '%s\n' "$session") "$tmp/replayed" || fail "$name: the session went otherwise"
   echo "$name: as shown"
 }
 
 # The quick start was run on 14 December 2026 at 01:17 UTC.
-replay "README quick start" "$(doc_block "$root/README.md" console 1)" 1797211020 \
-  '#include <stdio.h>
-#include "version.h"
-int main(void) { puts(CONFIG_VERSION); return 0; }'
+replay "README quick start" "$(doc_block "$root/README.md" console 1)" 1797211020
 
 # The man page's first example, as man renders its escapes.
 replay "man page example" "$(awk '/^\.SH EXAMPLES$/ { examples = 1 }
     examples && /^\.EX$/ { inside = 1; next }
     inside && /^\.EE$/ { exit }
-    inside { print }' "$build/buildstamp.1" | sed 's/\\-/-/g; s/\\e/\\/g')" \
-  "$FIRST" 'int main(void) { return 0; }'
+    inside { print }' "$build/buildstamp.1" | sed 's/\\-/-/g; s/\\e/\\/g')" "$FIRST"

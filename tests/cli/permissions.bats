@@ -98,3 +98,26 @@ teardown() {
   expect_stderr 'Failed to rename'
   expect_unchanged "$before"
 }
+
+@test "links: the real /dev/stdout; a writable file named from a read-only directory" {
+  HEADER='#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  write_config
+  bs_to_pipe() {
+    local -a runner=()
+    runner_words
+    "${runner[@]}" "$BUILDSTAMP" gen "$1" </dev/null 2>err | cat >out
+  }
+  bs_to_pipe /dev/stdout
+  expect_bytes out "$OUT$HEADER"
+  expect_bytes err ''
+  # The link stands in a directory the user may not write; the file it names
+  # is the user's, in a directory the user may write.
+  mkdir links files
+  printf 'old' >files/version.h
+  ln -s ../files/version.h links/version.h
+  chmod 555 links
+  bs gen links/version.h
+  expect_status 0
+  expect_bytes files/version.h "$HEADER"
+  [ -L links/version.h ]
+}

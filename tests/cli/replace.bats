@@ -19,20 +19,65 @@ is_plain_native_run() {
   [ -z "${BUILDSTAMP_RUNNER:-}" ] && ! is_windows_build
 }
 
-@test "a symbolic link at an output is replaced; the file it points to stays" {
-  write_config
-  printf 'theirs' >target.h
-  printf 'theirs too' >target.txt
-  ln -s target.h version.h
-  ln -s target.txt version.txt
+@test "a symbolic link at an output is kept, and the file it names gets the bytes" {
+  if is_windows_build; then
+    skip "POSIX symbolic links"
+  fi
+  mkdir dir new
+  HEADER='#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  # header link -> what it names | setup | the file that gets the header
+  cases=(
+    'target.h|printf old >target.h|target.h'
+    "$PWD/dir/target.h|printf old >dir/target.h|dir/target.h"
+    'hop.h|printf old >dir/target.h; ln -s dir/target.h hop.h|dir/target.h'
+    'new/target.h||new/target.h'
+    '../dir/target.h|printf old >dir/target.h; ln -sf ../dir/target.h new/up.h; rm version.h; ln -s new/up.h version.h|dir/target.h'
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r names prepare file <<<"$c"
+    echo "case: $c"
+    rm -f version.h version.txt target.txt dir/* new/* && write_config && printf 'old' >target.txt
+    ln -s "$names" version.h && ln -s target.txt version.txt && eval "$prepare"
+    bs gen
+    expect_status 0
+    expect_stdout "$OUT"
+    expect_stderr ''
+    [ -L version.h ] && [ -L version.txt ]
+    expect_bytes "$file" "$HEADER"
+    expect_bytes target.txt 'ABC_V1.0.2_01090938'
+    # Replaced beside the named file, with nothing left there.
+    [ -z "$(find . -name '*.tmp*')" ]
+  done
+  # A link to a directory that does not exist: nothing to create the file in.
+  rm -f version.h && ln -s nowhere/target.h version.h
+  before=$(snapshot)
   bs gen
-  expect_status 0
-  expect_stdout "$OUT"
-  expect_bytes target.h 'theirs'
-  expect_bytes target.txt 'theirs too'
-  [ ! -L version.h ] && [ ! -L version.txt ]
-  expect_bytes version.h '#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
-  expect_bytes version.txt 'ABC_V1.0.2_01090938'
+  expect_status 255
+  expect_stderr 'Failed to open version.h\n'
+  expect_unchanged "$before"
+}
+
+@test "a link to standard output writes the header there: a pipe, a file, a terminal" {
+  if ! is_plain_native_run; then
+    skip "/proc and the native executable"
+  fi
+  HEADER='#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  write_config
+  # As /dev/stdout does, without touching the system's.
+  ln -s /proc/self/fd/1 out.h
+  "$BUILDSTAMP" gen out.h </dev/null 2>err | cat >piped
+  expect_bytes piped "$OUT$HEADER"
+  expect_bytes err ''
+  [ -L out.h ]
+  # A file: it is the file the link names, and gets the header whole.
+  "$BUILDSTAMP" gen out.h </dev/null >file 2>err
+  expect_bytes file "$HEADER"
+  expect_bytes err ''
+  [ -L out.h ]
+  # A terminal: script gives the run one, and keeps what it shows.
+  script -q -e -c "$BUILDSTAMP gen out.h" typescript </dev/null >/dev/null
+  tr -d '\r' <typescript | grep -qx '#define CONFIG_VERSION "ABC_V1.0.2_01090938"'
+  [ -L out.h ]
 }
 
 @test "a header path that names version.cfg or version.txt is refused" {
@@ -48,13 +93,17 @@ is_plain_native_run() {
     './version.txt|version.txt|rm version.txt'
     "$PWD/version.txt|version.txt|rm version.txt"
   )
+  if ! is_windows_build; then
+    cases+=('sub/link.h|version.cfg|ln -s ../version.cfg sub/link.h'
+      'sub/link.h|version.txt|rm version.txt; ln -s ../version.txt sub/link.h')
+  fi
   if is_windows_build; then
     cases+=('VERSION.CFG|version.cfg|' '.\\version.txt|version.txt|rm version.txt')
   fi
   for c in "${cases[@]}"; do
     IFS='|' read -r path name prepare <<<"$c"
     echo "case: $c"
-    rm -f version.h sub/hard.h && write_config && printf 'old' >version.txt && eval "$prepare"
+    rm -f version.h sub/hard.h sub/link.h && write_config && printf 'old' >version.txt && eval "$prepare"
     before=$(snapshot)
     bs gen "$path"
     expect_status 255
@@ -99,6 +148,7 @@ is_plain_native_run() {
 }
 
 @test "a full disk keeps the old header and version.txt whole, and leaves nothing behind" {
+  # The header is reached through a link, which stays.
   if [ "$(id -u)" -ne 0 ] || is_windows_build; then
     skip "needs root on Linux to mount a small tmpfs"
   fi
@@ -107,6 +157,7 @@ is_plain_native_run() {
   mounted=$PWD/disk
   cd disk
   write_config
+  ln -s real.h version.h
   bs gen
   expect_status 0
   # A new header that needs a second page of the file system, none free.
@@ -120,6 +171,7 @@ is_plain_native_run() {
   expect_stderr 'Failed to write version.h\n'
   expect_unchanged "$before" version.cfg
   expect_bytes version.h '#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  [ -L version.h ]
 }
 
 @test "a kill while the header is written leaves the old header whole" {
@@ -127,6 +179,8 @@ is_plain_native_run() {
     skip "strace runs the native executable only"
   fi
   write_config
+  # The header is reached through a link, which stays.
+  ln -s real.h version.h
   bs gen
   cp version.h old.h
   # The fourth write, after the three console lines, is the header's bytes:
@@ -143,6 +197,7 @@ is_plain_native_run() {
   wait "$tracer" || true
   expect_bytes out "$OUT"
   cmp old.h version.h
+  [ -L version.h ]
   expect_bytes version.txt 'ABC_V1.0.2_01090938'
 }
 

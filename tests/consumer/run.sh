@@ -65,7 +65,6 @@ single_config() {
   build "$b" "$FIRST"
   expect_line "rename: app.image => $FIRST_STAMP.bin"
   expect_line "later step: app"
-  expect_line "flash: $FIRST_STAMP"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   (cd "$b" && ctest --output-on-failure >/dev/null) || fail "add_test on the linked program"
   cmake --install "$b" --prefix "$tmp/installed" >/dev/null
@@ -264,6 +263,29 @@ killed_build() {
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
 
+# The README's flash step, with a flasher that keeps what it was given: it
+# builds the program first, on a fresh tree and after an edit.
+flash_as_shown() {
+  echo "== the README's flash step"
+  local b="$tmp/build-flash" src="$tmp/flash-src"
+  rm -rf "$src"
+  cp -R "$tmp/src" "$src"
+  doc_block "$here/../../README.md" cmake 2 >"$tmp/flash.cmake"
+  mkdir -p "$tmp/flasher"
+  # shellcheck disable=SC2016 # the flasher's own $1
+  printf '#!/bin/sh\ncp "$1" "%s/flashed" && echo "flashed ${1##*/}"\n' "$tmp" >"$tmp/flasher/flasher"
+  chmod +x "$tmp/flasher/flasher"
+  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DFLASH_SNIPPET="$tmp/flash.cmake" >/dev/null
+  PATH="$tmp/flasher:$PATH" build "$b" "$FIRST" --target flash
+  expect_line "flashed $FIRST_STAMP.bin"
+  cmp "$b/app" "$tmp/flashed" || fail "flashed another file than app"
+  printf 'int edited = 1;\n' >>"$src/main.c"
+  PATH="$tmp/flasher:$PATH" build "$b" "$FIRST" --target flash
+  cmp "$b/app" "$tmp/flashed" || fail "flashed the program as it was before the edit"
+  grep -q edited "$tmp/flashed" || fail "the edit is not in what was flashed"
+}
+
 # In a unity build the stamp's source stays out of the batches: a new minute
 # recompiles it, and only the batch of other, whose main.c includes the header.
 unity() {
@@ -299,6 +321,7 @@ pattern_names() {
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names
+flash_as_shown
 unity
 multi_config
 one_stamp_per_build Ninja

@@ -17,6 +17,8 @@ make_package DEB "$(basename "$deb")"
 expect_files "./usr/bin/buildstamp
 $(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/buildstamp/buildstamp.mk
+./usr/share/doc/buildstamp/CHANGELOG.md
+./usr/share/doc/buildstamp/README.md
 ./usr/share/doc/buildstamp/changelog.gz
 ./usr/share/doc/buildstamp/copyright
 ./usr/share/lintian/overrides/buildstamp

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` of release build tree $1 to a plain prefix: the tool, its
-# man page, the CMake package, the Make include file and the licence, and none of the files that only
-# one package format wants (Debian's copyright, changelog and lintian
-# overrides; the RPM's licence directory).
+# man page, the CMake package, the Make include file, the README, changelog
+# and licence, and none of the files that only one package format wants
+# (Debian's copyright, changelog and lintian overrides; the RPM's licence
+# directory).
 set -euo pipefail
 # shellcheck source=tests/package/common.sh
 source "$(dirname "$0")/common.sh"
@@ -11,6 +12,8 @@ install_tool "$build"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
 share/buildstamp/buildstamp.mk
+share/doc/buildstamp/CHANGELOG.md
 share/doc/buildstamp/LICENSE
+share/doc/buildstamp/README.md
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
 echo "install: a plain prefix gets the tool, the man page, the CMake package and the licence"

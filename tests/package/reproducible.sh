@@ -45,5 +45,6 @@ for artifact in $artifacts; do
 done
 [ "$status" -eq 0 ] || exit 1
 # The check the README gives a user.
-(cd "$first/dist" && sha256sum -c --ignore-missing SHA256SUMS >/dev/null) || fail "SHA256SUMS"
+check=$(grep -x 'cd dist && sha256sum .*' "$root/README.md")
+(cd "$first" && bash -c "$check" >/dev/null) || fail "SHA256SUMS: $check"
 echo "reproducible: $(echo "$artifacts" | tr '\n' ' ')"

@@ -15,6 +15,9 @@ expect_files "/usr/bin/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp
 /usr/share/buildstamp/buildstamp.mk
+/usr/share/doc/buildstamp
+/usr/share/doc/buildstamp/CHANGELOG.md
+/usr/share/doc/buildstamp/README.md
 /usr/share/licenses/buildstamp
 /usr/share/licenses/buildstamp/LICENSE
 /usr/share/man/man1/buildstamp.1.gz" "$(rpm -qlp "$rpm")"

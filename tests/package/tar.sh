@@ -16,6 +16,8 @@ expect_files "$top/LICENSE
 $top/bin/buildstamp
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/buildstamp/buildstamp.mk
+$top/share/doc/buildstamp/CHANGELOG.md
+$top/share/doc/buildstamp/README.md
 $top/share/man/man1/buildstamp.1.gz" "$(tar -tzf "$archive" | grep -v '/$')"
 # Whoever unpacks it owns the files; modes for everyone to read and run.
 [ "$(tar -tvzf "$archive" "$top/bin/buildstamp" | awk '{ print $1 }')" = -rwxr-xr-x ] ||

@@ -15,7 +15,9 @@ expect_files "$top/LICENSE
 $top/README.md
 $top/bin/buildstamp.exe
 $(cmake_package_files "$top/share/cmake/buildstamp")
-$top/share/buildstamp/buildstamp.mk" "$(unzip -Z1 "$zip" | grep -v '/$')"
+$top/share/buildstamp/buildstamp.mk
+$top/share/doc/buildstamp/CHANGELOG.md
+$top/share/doc/buildstamp/README.md" "$(unzip -Z1 "$zip" | grep -v '/$')"
 
 unzip -q "$zip" -d "$tmp/unpacked"
 exe="$tmp/unpacked/$top/bin/buildstamp.exe"

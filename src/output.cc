@@ -1,0 +1,121 @@
+#include "output.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common.h"
+#include "platform.h"
+
+namespace {
+
+// True when `path` holds exactly `length` bytes, equal to `bytes`.
+bool file_holds(const char* path, const char* bytes, size_t length) {
+  FILE* file = open_file(path, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  char block[4096];
+  size_t offset = 0;
+  bool same = true;
+  for (size_t read; same && (read = fread(block, 1, sizeof block, file)) > 0;
+       offset += read) {
+    same = read <= length - offset && memcmp(block, bytes + offset, read) == 0;
+  }
+  fclose(file);
+  return same && offset == length;
+}
+
+bool write_and_close(FILE* file, const char* bytes, size_t length) {
+  const bool written = fwrite(bytes, 1, length, file) == length;
+  // The close flushes the buffer, so it is where a full disk usually shows.
+  const bool closed = fclose(file) == 0;
+  return written && closed;
+}
+
+// Truncates and writes: only for what cannot be replaced (a device such as
+// /dev/stdout), or a writable file in a directory that takes no new file.
+// Failures name `shown`, the path as the user gave it.
+bool write_in_place(const char* path, const char* shown, const char* bytes,
+                    size_t length) {
+  FILE* file = open_file(path, "wb");
+  if (file == nullptr) {
+    report_failure("Failed to open ", shown);
+    return false;
+  }
+  if (!write_and_close(file, bytes, length)) {
+    report_failure("Failed to write ", shown);
+    return false;
+  }
+  return true;
+}
+
+enum Replacement {
+  REPLACED,
+  NOT_WRITTEN,  // reported; nothing changed
+  NOT_PLACED,   // not reported; nothing changed
+};
+
+// Writes the bytes into a new file beside `path` and renames it over `path`.
+// Whatever fails, the new file is gone and `path` is as it was.
+Replacement replace_with_new_file(const char* path, const char* shown, const char* bytes,
+                                  size_t length) {
+  char temporary[TEMPORARY_PATH_CAPACITY];
+  FILE* file = create_replacement(path, temporary);
+  if (file == nullptr) {
+    return NOT_PLACED;
+  }
+  if (!write_and_close(file, bytes, length)) {
+    remove_file(temporary);
+    report_failure("Failed to write ", shown);
+    return NOT_WRITTEN;
+  }
+  if (!replace_file(temporary, path)) {
+    remove_file(temporary);
+    return NOT_PLACED;
+  }
+  return REPLACED;
+}
+
+}  // namespace
+
+// Puts `length` bytes at `path` whole or not at all: they go into a new file
+// beside it, which then replaces the old one in one step. A full disk, a kill
+// or a second run never leaves an empty or cut file, and a compiler reading
+// the file meanwhile sees the old bytes or the new. A file that already holds
+// the bytes is left alone, so that its time does not make the build recompile
+// what includes it. The open and the write fail with different messages so
+// that a full disk is not mistaken for a bad path.
+bool write_whole_file(const char* given, const char* bytes, size_t length) {
+  // A link stays, and the file it names gets the bytes, as a shell
+  // redirection would give them; replacing the link would cut it, and
+  // whatever else reads through it, off that file.
+  char path[PATH_CAPACITY];
+  if (!follow_links(given, path)) {
+    report_failure("Failed to open ", given);
+    return false;
+  }
+  const OutputKind kind = inspect_output(path);
+  if ((kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY) &&
+      file_holds(path, bytes, length)) {
+    return true;
+  }
+  if (kind == OUTPUT_DIRECTORY || kind == OUTPUT_READ_ONLY) {
+    // A read-only output is the user's decision, not replaced behind its back.
+    report_failure("Failed to open ", given);
+    return false;
+  }
+  if (kind == OUTPUT_SPECIAL) {
+    return write_in_place(path, given, bytes, length);
+  }
+  const Replacement replacement = replace_with_new_file(path, given, bytes, length);
+  if (replacement == NOT_PLACED && kind == OUTPUT_FILE) {
+    // The directory takes no new file, or (sticky) refuses the rename, but
+    // the user may write the file: it is rewritten in place as it always
+    // was, without the one-step promise.
+    return write_in_place(path, given, bytes, length);
+  }
+  if (replacement == NOT_PLACED) {
+    report_failure("Failed to open ", given);
+  }
+  return replacement == REPLACED;
+}
