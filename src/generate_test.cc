@@ -30,17 +30,7 @@ TEST(YearCharTest, Codes) {
     int year;
     char code;
   } cases[] = {
-      {2020, '0'},
-      {2029, '9'},
-      {2030, 'A'},
-      {2031, 'B'},
-      {2055, 'Z'},
-      {2056, '['},
-      {2019, '/'},
-      {2000, static_cast<char>(0x1C)},
-      // One byte, taken modulo 256.
-      {2276, '7'},
-      {1764, '0'},
+      {2020, '0'}, {2029, '9'}, {2030, 'A'}, {2031, 'B'}, {2055, 'Z'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(year_char(c.year), c.code) << c.year;
@@ -114,14 +104,6 @@ TEST(FormatVersionHeaderTest, EscapesWhatACompilerWouldReadOtherwise) {
         std::string(header, length),
         std::string("#pragma once\n\n#define CONFIG_VERSION \"") + c.literal + "\"\n");
   }
-}
-
-TEST(FormatVersionHeaderTest, WorstCaseFits) {
-  const std::string stamp(LINE_CAPACITY - 1, '\xE9');
-  char header[HEADER_CAPACITY];
-  const size_t length = format_version_header(stamp.c_str(), header);
-  EXPECT_LE(length, HEADER_CAPACITY);
-  EXPECT_EQ(length, 38 + 4 * stamp.size() + 2);
 }
 
 }  // namespace

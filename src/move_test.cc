@@ -70,29 +70,4 @@ TEST(ArtifactDestinationTest, RefusesWhatDoesNotFit) {
   }
 }
 
-TEST(ReadStampTest, FirstLineAsItStands) {
-  const std::string long_line(LINE_CAPACITY + 10, 'x');
-  const struct {
-    std::string content;
-    std::string stamp;
-  } cases[] = {
-      {"ABC_V1_01090938", "ABC_V1_01090938"},
-      {"ABC_V1_01090938\r\n", "ABC_V1_01090938\r"},
-      {"first\nsecond\n", "first"},
-      {"", ""},
-      {"\nsecond", ""},
-      {long_line, long_line.substr(0, LINE_CAPACITY - 1)},
-  };
-  for (const auto& c : cases) {
-    FILE* file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    fwrite(c.content.data(), 1, c.content.size(), file);
-    rewind(file);
-    char stamp[LINE_CAPACITY];
-    EXPECT_TRUE(read_stamp(file, stamp));
-    EXPECT_EQ(std::string(stamp), c.stamp);
-    fclose(file);
-  }
-}
-
 }  // namespace

@@ -26,6 +26,28 @@ bool starts_with(const wchar_t* text, const wchar_t* prefix) {
   return wcsncmp(text, prefix, wcslen(prefix)) == 0;
 }
 
+bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+  // No access rights are asked for: only the identity is read. Backup
+  // semantics let the call open directories too.
+  HANDLE file =
+      CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool known = GetFileInformationByHandle(file, info) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+// A virus scanner, an indexer or a flasher that has a file open for a moment.
+bool is_held_by_another_program(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
 // Turns a path as the user gave it into one that the wide APIs open at any
 // length. The narrow string is in the process code page (UTF-8 under the
 // tool's manifest). Making it full resolves "/", "..", "C:app.elf" and
@@ -65,28 +87,6 @@ bool wide_path(const char* path, wchar_t* out) {
   wmemcpy(out, prefix, prefix_length);
   return true;
 }
-
-bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
-  // No access rights are asked for: only the identity is read. Backup
-  // semantics let the call open directories too.
-  HANDLE file =
-      CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const bool known = GetFileInformationByHandle(file, info) != 0;
-  CloseHandle(file);
-  return known;
-}
-
-// A virus scanner, an indexer or a flasher that has a file open for a moment.
-bool is_held_by_another_program(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-         error == ERROR_LOCK_VIOLATION;
-}
-
-}  // namespace
 
 FILE* open_file(const char* path, const char* mode) {
   wchar_t wide[WIDE_PATH_CAPACITY];

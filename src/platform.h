@@ -64,6 +64,14 @@ bool replace_file(const char* from, const char* to);
 
 bool remove_file(const char* path);
 
+#ifdef _WIN32
+// The path as the wide file APIs take it at any length: made full against
+// the current directories, with "\\?\" (or "\\?\UNC\" for a share) in
+// front once it reaches MAX_PATH. `out` holds 32768 UTF-16 units. False when
+// the path is no text in the process code page, or too long even so.
+bool wide_path(const char* path, wchar_t* out);
+#endif
+
 // getc without the stream's lock: the tool has one thread, and taking the lock
 // for every byte costs more than the rest of reading a large file.
 inline int read_byte(FILE* file) {

@@ -30,11 +30,20 @@ done < <(sed -n '/^\.EX$/,/^\.EE$/p' "$page" | grep -v '^\.E[XE]$' | grep -v '^$
   sed 's/\\f[BIR]//g; s/\\e/\\/g; s/\\-/-/g; s/ *$//')
 
 diagnostics=$(sed -n '/^DIAGNOSTICS$/,/^[A-Z]/p' <<<"$rendered")
-# What the tool prints: the fixed text of each message in its sources.
-mapfile -t messages < <(grep -ohE '(report_failure|put_line)\((stdout, )?"[^"]*"|fputs\("[^"]*", stdout\)' \
-  "$root"/src/{main,common,version_config,generate,move}.cc |
-  sed 's/^[^"]*"//; s/".*$//; s/^ *//; s/ *$//' | sort -u)
-[ ${#messages[@]} -gt 10 ] || fail "too few messages found in the sources: ${messages[*]}"
+# What the tool prints: the fixed text of each message in its sources, read
+# with the lines joined, so that a call wrapped over lines counts too. Every
+# call must give its text, so a message written some other way is seen.
+sources=()
+for source in "$root"/src/*.cc; do
+  [[ "$source" == *_test.cc ]] || sources+=("$source")
+done
+flat=$(grep -hv '^ *//' "${sources[@]}" | tr '\n' ' ' | tr -s ' ')
+calls=$(grep -oE '(void )?\b(report_failure|put_line)\(' <<<"$flat" | grep -vc '^void ' || true)
+mapfile -t messages < <(grep -oE '\b(report_failure|put_line)\( ?(stdout, ?)?"[^"]*"' <<<"$flat" |
+  sed 's/^[^"]*"//; s/"$//; s/^ *//; s/ *$//')
+[ "${#messages[@]}" -eq "$calls" ] ||
+  fail "$calls calls print a message, but the text of only ${#messages[@]} was found"
+mapfile -t messages < <(printf '%s\n' "${messages[@]}" | sort -u)
 for message in "${messages[@]}"; do
   [[ "$diagnostics" == *"$message"* ]] || fail "not under DIAGNOSTICS: $message"
 done

@@ -11,6 +11,7 @@ limits=(
   "no /dev/full on Windows"
   "no POSIX permission bits on Windows"
   "needs root on Linux to mount a small tmpfs"
+  "needs root on Linux to give a file to another user"
   "strace runs the native executable only"
   "Windows paths"
   "Windows build under Wine"

@@ -59,6 +59,8 @@ header_for() {
     ''"|project = \nversion = \n|Please config the project"
     'project:ABC\nversion:1\nproject:\n|project = \nversion = 1\n|Please config the project'
     'project:ABC\nversion:1\nversion\n|project = ABC\nversion = \n|Please config the version'
+    'project:ABC\nversion_code:7\nversions:8\n|project = ABC\nversion = \n|Please config the version'
+    'projects:X\nproject_name:Y\nversion:1\n|project = \nversion = 1\n|Please config the project'
     'Project:ABC\nPROJECT:ABC\nversion:1\n|project = \nversion = 1\n|Please config the project'
     '\xef\xbb\xbfproject:ABC\nversion:1\n|project = \nversion = 1\n|Please config the project'
     "project:ABC\n$long\nversion:1\n|project = ABC\nversion = \n|Please config the version"
@@ -174,6 +176,18 @@ header_for() {
   ./probe >probe.out
   cmp probe.out version.txt
   [[ "$(cat version.txt)" == 'say"hi"\\o/_V1\\2_'* ]]
+}
+
+@test "the longest stamp, every byte escaped, compiles and reads back" {
+  project=$(head -c 1015 /dev/zero | tr '\0' '\351')
+  write_config "project:$project\nversion:$project\n"
+  bs gen
+  expect_status 0
+  [ "$(wc -c <version.txt)" -eq 1023 ]
+  write_probe
+  cc -Wall -Werror -o probe probe.c
+  ./probe >probe.out
+  cmp probe.out version.txt
 }
 
 @test "every compiler mode reads the stamp alike: trigraphs, quotes, UTF-8, controls" {

@@ -37,23 +37,48 @@ runner_words() {
 # (faketime, say) runs the whole, runner included.
 BS_UNDER=()
 bs() {
-  local -a runner=()
-  runner_words
-  set +e
-  "${BS_UNDER[@]}" "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" </dev/null
-  status=$?
-  set -e
+  run_tool apart "$@"
 }
 
 # bs_merged: as bs, with stdout and stderr into one file ($BATS_TEST_TMPDIR/stdout),
 # where each stream is buffered until flushed.
 bs_merged() {
+  run_tool merged "$@"
+}
+
+# run_tool apart|merged OPERANDS...: the tool gives 0 or -1 (255) and nothing
+# else. Any other status through an emulator (Wine, QEMU) is the emulator's
+# own failure: it is shown with what the emulator wrote, and the run tried
+# once more; a second one fails the case as the emulator's, never as a pass.
+run_tool() {
+  local streams=$1 attempt errors=$BATS_TEST_TMPDIR/stderr
+  shift
   local -a runner=()
   runner_words
-  set +e
-  "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" 2>&1 </dev/null
-  status=$?
-  set -e
+  for attempt in 1 2; do
+    set +e
+    if [ "$streams" = merged ]; then
+      errors=$BATS_TEST_TMPDIR/stdout
+      "${BS_UNDER[@]}" "${runner[@]}" "$BUILDSTAMP" "$@" >"$errors" 2>&1 </dev/null
+    else
+      "${BS_UNDER[@]}" "${runner[@]}" "$BUILDSTAMP" "$@" >"$BATS_TEST_TMPDIR/stdout" \
+        2>"$errors" </dev/null
+    fi
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ] || [ "$status" -eq 255 ] || ! is_emulated; then
+      return 0
+    fi
+    echo "the emulator ($BUILDSTAMP_RUNNER) failed with status $status, attempt $attempt; it wrote:"
+    cat "$errors"
+  done
+  echo "the emulator failed twice: not a result of the tool"
+  return 1
+}
+
+# Whether the tool runs under an emulator rather than natively or under valgrind.
+is_emulated() {
+  [[ "${BUILDSTAMP_RUNNER:-}" == *wine* || "${BUILDSTAMP_RUNNER:-}" == *qemu* ]]
 }
 
 # A relative directory of 3 x 100 characters: with the working directory in

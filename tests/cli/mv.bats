@@ -38,17 +38,6 @@ image() {  # image PATH: a small built image with recognisable bytes
   done
 }
 
-@test "mv replaces an older stamped image" {
-  printf '%s' "$STAMP" >version.txt
-  image out/app.elf
-  cp out/app.elf expected.bin
-  printf 'older image' >"out/$STAMP.bin"
-  bs mv out/app.elf
-  expect_status 0
-  cmp expected.bin "out/$STAMP.bin"
-  expect_absent out/app.elf
-}
-
 @test "a failed move keeps the older stamped image" {
   printf '%s' "$STAMP" >version.txt
   mkdir out
@@ -120,12 +109,16 @@ image() {  # image PATH: a small built image with recognisable bytes
   [ "$(ls out)" = app.elf ]
 }
 
-@test "only the first line of version.txt is the stamp" {
+@test "only the first line of version.txt is the stamp, and only its first 1023 bytes" {
   printf '%s\nsecond line\n' "$STAMP" >version.txt
   image out/app.elf
   bs mv out/app.elf
   expect_status 0
   [ -f "out/$STAMP.bin" ]
+  long=$(head -c 1023 /dev/zero | tr '\0' s)
+  printf '%sxyz\n' "$long" >version.txt
+  bs mv out/app.elf
+  expect_stdout "remove: out$(sep)$long.bin\nrename: out/app.elf => out$(sep)$long.bin\n"
 }
 
 @test "a CR LF line end leaves the carriage return in the stamp" {

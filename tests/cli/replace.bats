@@ -8,7 +8,15 @@ load helpers
 export SOURCE_DATE_EPOCH=1578562680  # ABC_V1.0.2_01090938
 OUT='project = ABC\nversion = 1.0.2\nlength = 19\n'
 
+# Processes a case starts in the background, ended however the case ends.
+helpers=()
+
 teardown() {
+  local pid
+  for pid in "${helpers[@]}"; do
+    pkill -KILL -P "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   cd / || true
   if [ -n "${mounted:-}" ]; then
     umount "$mounted"
@@ -98,7 +106,8 @@ is_plain_native_run() {
       'sub/link.h|version.txt|rm version.txt; ln -s ../version.txt sub/link.h')
   fi
   if is_windows_build; then
-    cases+=('VERSION.CFG|version.cfg|' '.\\version.txt|version.txt|rm version.txt')
+    cases+=('VERSION.CFG|version.cfg|' '.\\version.txt|version.txt|rm version.txt'
+      'VERSION.TXT|version.txt|rm version.txt')
   fi
   for c in "${cases[@]}"; do
     IFS='|' read -r path name prepare <<<"$c"
@@ -111,6 +120,16 @@ is_plain_native_run() {
     expect_stderr "Refusing to write the header over $name\\n"
     expect_unchanged "$before"
   done
+}
+
+@test "a header named version.txt in another directory is written" {
+  mkdir inc
+  write_config
+  bs gen inc/version.txt
+  expect_status 0
+  expect_stdout "$OUT"
+  expect_bytes inc/version.txt '#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  expect_bytes version.txt 'ABC_V1.0.2_01090938'
 }
 
 @test "a clock outside the years the code spells is refused" {
@@ -145,6 +164,19 @@ is_plain_native_run() {
   expect_status 0
   expect_bytes version.txt 'ABC_V1.0.2_01090939'
   [ "$(stat -c %a version.h version.txt)" = "$(printf '604\n660')" ]
+}
+
+@test "root replacing a user's outputs hands them back to that user" {
+  if [ "$(id -u)" -ne 0 ] || is_windows_build; then
+    skip "needs root on Linux to give a file to another user"
+  fi
+  write_config
+  bs gen
+  chown 12345:23456 version.h version.txt
+  SOURCE_DATE_EPOCH=1578562740 bs gen
+  expect_status 0
+  expect_bytes version.txt 'ABC_V1.0.2_01090939'
+  [ "$(stat -c %u:%g version.h version.txt)" = "$(printf '12345:23456\n12345:23456')" ]
 }
 
 @test "a full disk keeps the old header and version.txt whole, and leaves nothing behind" {
@@ -188,6 +220,7 @@ is_plain_native_run() {
   SOURCE_DATE_EPOCH=1578562740 strace -f -o /dev/null -e trace=write \
     -e inject=write:delay_enter=3000000:when=4 "$BUILDSTAMP" gen >out 2>err &
   tracer=$!
+  helpers+=("$tracer")
   for _ in $(seq 100); do
     grep -q '^length' out 2>/dev/null && break
     sleep 0.1
@@ -223,6 +256,7 @@ is_plain_native_run() {
     echo "$reads reads"
   ) &
   reader=$!
+  helpers+=("$reader")
   runs=300
   if [ -n "${BUILDSTAMP_RUNNER:-}" ]; then
     runs=30

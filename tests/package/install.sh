@@ -9,6 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_tool "$build"
+check_executable "$tmp/prefix/bin/buildstamp"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
 share/buildstamp/buildstamp.mk

@@ -1,0 +1,29 @@
+# buildstamp_limit_tests(<regex> <seconds> [<regex> <seconds>]...): gives every
+# test of the calling directory that has no TIMEOUT yet the limit of the first
+# regular expression its name matches (300 seconds when none does), so that no
+# test can hang a run. The limits are a few times what each test takes on the
+# development machine; under an emulator (Wine, QEMU) they are four times that.
+function(buildstamp_limit_tests)
+  set(factor 1)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(factor 4)
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(limit)
+      continue()
+    endif()
+    set(limit 300)
+    set(rules ${ARGN})
+    while(rules)
+      list(POP_FRONT rules pattern seconds)
+      if(test MATCHES "${pattern}")
+        set(limit ${seconds})
+        break()
+      endif()
+    endwhile()
+    math(EXPR limit "${limit} * ${factor}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+  endforeach()
+endfunction()
