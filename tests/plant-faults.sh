@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Plants realistic faults into the tree one at a time and checks that a test
+# catches each: every tests/faults/<name>.patch (or only those named) is
+# applied, its preset rebuilt, the CTest tests named in the patch run, and the
+# patch taken out again. A fault that no longer builds is reported apart, not
+# counted. Prints one line per fault and "caught N of M planted".
+# Usage: bash tests/plant-faults.sh [NAME...]   (after bash tests/run.sh, so
+# that the presets are configured; the files the patches touch must be clean)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -eq 0 ]; then
+  for patch in tests/faults/*.patch; do
+    name=${patch##*/}
+    set -- "$@" "${name%.patch}"
+  done
+fi
+log=$(mktemp)
+planted_patch=
+built=()
+restore() {
+  if [ -n "$planted_patch" ]; then
+    git apply -R "$planted_patch"
+  fi
+  local preset
+  for preset in "${built[@]}"; do
+    cmake --build --preset "$preset" >/dev/null 2>&1 || true
+  done
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
+  rm -f "$log"
+}
+trap restore EXIT
+
+# Wine as tests/run.sh sets it up: one server kept for every run.
+start_wine() {
+  [ -z "${WINEPREFIX:-}" ] || return 0
+  export WINEPREFIX="$PWD/build/windows/wineprefix"
+  build/windows/wine-run cmd /c exit >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  build/windows/wine-run cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+caught=0
+planted=0
+for name in "$@"; do
+  patch=tests/faults/$name.patch
+  preset=$(sed -n 's/^preset: //p' "$patch")
+  tests=$(sed -n 's/^tests: //p' "$patch")
+  if ! git apply --check "$patch" 2>/dev/null; then
+    echo "does not apply: $name"
+    continue
+  fi
+  git apply "$patch"
+  planted_patch=$patch
+  [[ " ${built[*]} " == *" $preset "* ]] || built+=("$preset")
+  if ! cmake --build --preset "$preset" >"$log" 2>&1; then
+    echo "does not build: $name"
+  else
+    [ "$preset" != windows ] || start_wine
+    planted=$((planted + 1))
+    if ctest --preset "$preset" -R "$tests" >"$log" 2>&1; then
+      echo "SURVIVED: $name ($(sed -n 's/^Planted: //p' "$patch"))"
+    else
+      caught=$((caught + 1))
+      echo "caught: $name by $(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$log" | awk '{ print $3 }' | paste -sd ' ')"
+    fi
+  fi
+  git apply -R "$patch"
+  planted_patch=
+done
+echo "caught $caught of $planted planted"
