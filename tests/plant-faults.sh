@@ -36,6 +36,7 @@ trap restore EXIT
 start_wine() {
   [ -z "${WINEPREFIX:-}" ] || return 0
   export WINEPREFIX="$PWD/build/windows/wineprefix"
+  wineserver -k >/dev/null 2>&1 || true  # a server left by another run would never end
   build/windows/wine-run cmd /c exit >/dev/null 2>&1
   wineserver -w
   wineserver -p

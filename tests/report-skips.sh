@@ -13,6 +13,8 @@ limits=(
   "needs root on Linux to mount a small tmpfs"
   "needs root on Linux to give a file to another user"
   "strace runs the native executable only"
+  "/proc and the native executable"
+  "POSIX symbolic links"
   "Windows paths"
   "Windows build under Wine"
 )
