@@ -254,10 +254,15 @@ killed_build() {
   local b=$1
   echo "== killed after the link, $b"
   build "$b" "$FIRST"
-  # shellcheck disable=SC2016 # expanded by the inner shell, whose group it is
-  SOURCE_DATE_EPOCH=$SECOND setsid bash -c 'export KILL_GROUP=$$; exec cmake --build "$0"' \
-    "$b" >"$tmp/log" 2>&1 && fail "the build was not killed"
-  grep -qx 'later step: app' "$tmp/log" || { cat "$tmp/log"; fail "not killed in the later step"; }
+  # The later step kills every process of the build's session at once, as a
+  # CI runner does, so that make cannot clean up after itself.
+  local status=0
+  # shellcheck disable=SC2016 # expanded by the inner shell, whose session it is
+  SOURCE_DATE_EPOCH=$SECOND setsid bash -c 'export KILL_SESSION=$$; exec cmake --build "$0"' \
+    "$b" >"$tmp/log" 2>&1 || status=$?
+  [ "$status" -eq 137 ] || { cat "$tmp/log"; fail "the build ended with $status, not killed"; }
+  test -f "$b/app" || fail "the linked file is gone"
+  [ "$(tail -c 8 "$b/app")" = finished ] || { cat "$tmp/log"; fail "not killed in the later step"; }
   [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "the image step ran"
   build "$b" "$SECOND"
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
