@@ -2,7 +2,7 @@
 # steps have run, with ARGUMENTS naming a file that sets:
 #   BUILDSTAMP the tool; LINKED the linked file; NAME the target; STAMPS the
 #   directory of the shared version.txt; DIR the stamp directory; MARK the mark
-#   of a finished image step; OBJCOPY, when set, makes the image the raw
+#   of a finished image step, if the generator needs one; OBJCOPY, when set, makes the image the raw
 #   binary; IMAGES further files to stamp under their own extensions.
 # Makes the image of LINKED, names it after the stamp with `buildstamp mv`,
 # and puts it with every one of IMAGES, as <stamp><extension>, into DIR.
@@ -86,5 +86,7 @@ file(REMOVE_RECURSE "${stage}")
 
 # Done: the mark made, then the linked file made newer than it, so the link is
 # up to date again.
-file(TOUCH "${MARK}")
-file(TOUCH_NOCREATE "${LINKED}")
+if(MARK)
+  file(TOUCH "${MARK}")
+  file(TOUCH_NOCREATE "${LINKED}")
+endif()

@@ -74,24 +74,32 @@ function(buildstamp_target target)
   # collect and that clean empties.
   set(work "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/targets/${target}")
 
-  # The target's header names the shared one, which changes only with the
-  # stamp. Written now, so that no step of the target's runs for it.
-  set(include_dir "${work}${config_dir}")
-  file(GENERATE OUTPUT "${include_dir}/${header}" CONTENT
-    "/* Made by buildstamp_target(${target}): its stamp. */\n#include \"${stamps}/version.h\"\n")
-  # The mark that the image of the last link is in place: the link removes it
-  # and the image step makes it anew once it is done, older than the linked
-  # file. A build killed in between finds it missing, so the target relinks
-  # and the image step runs again. Without the stamp's source, a new stamp
-  # remakes it too, which relinks the target.
-  set(linked "${work}${config_dir}/linked")
-  set(new_stamp "")
-  if(NOT language)
-    set(new_stamp DEPENDS "${stamps}/version.txt")
+  # The header is gen's own, which changes only with the stamp; one of
+  # another name names it. Nothing of the target's runs for it in a build.
+  set(include_dir "${stamps}")
+  if(NOT header STREQUAL "version.h")
+    set(include_dir "${work}${config_dir}")
+    file(GENERATE OUTPUT "${include_dir}/${header}" CONTENT
+      "/* Made by buildstamp_target(${target}): its stamp. */\n#include \"${stamps}/version.h\"\n")
   endif()
-  _buildstamp_shell_command(touch "${linked}" touch)
-  add_custom_command(OUTPUT "${linked}" COMMAND ${touch} ${new_stamp} VERBATIM)
-  target_sources(${target} PRIVATE "${linked}")
+  # Ninja reruns a link and its post-build steps that a kill cut short, as it
+  # logs a command only once it has ended. Other generators go by the files'
+  # times alone, and need a mark that the image of the last link is in place:
+  # the link removes it and the image step makes it anew once it is done,
+  # older than the linked file. A build killed in between finds it missing,
+  # so the target relinks and the image step runs again. Without the stamp's
+  # source, a new stamp remakes it too, which relinks the target.
+  set(linked "")
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    set(linked "${work}${config_dir}/linked")
+    set(new_stamp "")
+    if(NOT language)
+      set(new_stamp DEPENDS "${stamps}/version.txt")
+    endif()
+    _buildstamp_shell_command(touch "${linked}" touch)
+    add_custom_command(OUTPUT "${linked}" COMMAND ${touch} ${new_stamp} VERBATIM)
+    target_sources(${target} PRIVATE "${linked}")
+  endif()
   add_dependencies(${target} ${gen_target})
   target_include_directories(${target} BEFORE PRIVATE "${include_dir}")
 
@@ -302,7 +310,12 @@ function(_buildstamp_finish target)
 
   # Appended here, so that a LINK_DEPENDS or LINK_OPTIONS the project sets
   # after the call does not drop them.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${linked}")
+  if(linked)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${linked}")
+  elseif(NOT language)
+    # Without the stamp's source, a new stamp relinks through version.txt.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${stamps}/version.txt")
+  endif()
   if(language)
     _buildstamp_keep_symbol("${target}" "${language}")
   endif()
@@ -314,8 +327,10 @@ function(_buildstamp_finish target)
   if(binary)
     set(objcopy "${CMAKE_OBJCOPY}")
   endif()
-  _buildstamp_shell_command(remove "${linked}" remove)
-  add_custom_command(TARGET ${target} PRE_LINK COMMAND ${remove} VERBATIM)
+  if(linked)
+    _buildstamp_shell_command(remove "${linked}" remove)
+    add_custom_command(TARGET ${target} PRE_LINK COMMAND ${remove} VERBATIM)
+  endif()
   get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
   set(tool "$<TARGET_FILE:buildstamp::buildstamp>")
   # The step's arguments go through a file, so that no path or list is split
@@ -482,7 +497,6 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
       WORKING_DIRECTORY "${stamps}"
       DEPENDS "${stamps}/version.cfg"
       BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
-      COMMENT "Stamping from ${config}"
       VERBATIM)
   endif()
   set(${out_target} ${name} PARENT_SCOPE)

@@ -78,7 +78,7 @@ Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/im
   linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
   sleep 1
   build "$b" "$FIRST"
-  expect_nothing_rebuilt "Stamping from"
+  expect_nothing_rebuilt "project = "
   [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
     fail "a program was relinked"
 
@@ -113,7 +113,7 @@ multi_config() {
   expect_stamped "$b" /Debug "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
   build "$b" "$SECOND" --config Release
-  expect_nothing_rebuilt "Stamping from"
+  expect_nothing_rebuilt "project = "
   # Cleaning one configuration leaves the other's images and lookup alone.
   cmake --build "$b" --config Debug --target clean >/dev/null
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"

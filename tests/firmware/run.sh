@@ -79,7 +79,7 @@ expect_set quiet "$stamp"
 linked=$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")
 sleep 1
 run_build "$FIRST" cmake --build "$b"
-expect_nothing_rebuilt 'Stamping from'
+expect_nothing_rebuilt 'project = '
 [ "$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")" = "$linked" ] || fail "an ELF was relinked"
 
 run_build "$SECOND" cmake --build "$b"
