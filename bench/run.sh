@@ -95,6 +95,10 @@ sed -i '/buildstamp\|plain\|BUILDSTAMP\|function(/d' "$work/plain/CMakeLists.txt
 # shellcheck disable=SC2016 # CMake's variable, written as it stands
 echo 'include_directories(${CMAKE_CURRENT_SOURCE_DIR})' >>"$work/plain/CMakeLists.txt"
 printf '#define CONFIG_VERSION "Consumer_V2.3.4_01090938"\n' >"$work/plain/version.h"
+# The symbol that buildstamp_target would generate, from a source of its own.
+printf '#include "version.h"\nconst char buildstamp_stamp[] = CONFIG_VERSION;\n' >"$work/plain/stamp.c"
+echo 'target_sources(app PRIVATE stamp.c)
+target_sources(other PRIVATE stamp.c)' >>"$work/plain/CMakeLists.txt"
 cp "$work/plain/version.h" "$work/plain/other_version.h"
 for variant in true cmake-P; do
   cp -R "$work/plain" "$work/$variant"

@@ -57,11 +57,11 @@ prefix_args=(-DCMAKE_PREFIX_PATH="$inst/usr")
 
 # The example, as its script runs it, with the installed tool.
 mkdir "$tmp/example" "$tmp/example/out"
-cp "$root/example/main.c" "$root/example/stamp.c" "$root/example/version.cfg" "$tmp/example/"
+cp "$root/example/main.c" "$root/example/version.cfg" "$tmp/example/"
 (
   cd "$tmp/example"
   "$tool" gen >/dev/null
-  cc -o out/app main.c stamp.c
+  cc -o out/app main.c
   "$tool" mv out/app >/dev/null
   stamp=$(cat version.txt)
   [ "$("out/$stamp.bin")" = "built as $stamp" ] || fail "the example's image"
@@ -82,8 +82,10 @@ cmake -S "$tmp/firmware" -B "$tmp/firmware/build" -G Ninja "${prefix_args[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$tmp/firmware/arm-none-eabi.cmake" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "firmware configure"; }
 run_build "$FIRST" cmake --build "$tmp/firmware/build"
-[ -f "$tmp/firmware/build/buildstamp/firmware/Firmware_V0.3.1_$FIRST_CODE.bin" ] ||
-  fail "the firmware's image"
+for program in hello quiet; do
+  [ -f "$tmp/firmware/build/buildstamp/$program/Firmware_V0.3.1_$FIRST_CODE.bin" ] ||
+    fail "the firmware's image of $program"
+done
 
 in_root --purge buildstamp >/dev/null
 left=$(find "$inst" -mindepth 1 -maxdepth 1 ! -name var)

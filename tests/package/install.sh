@@ -17,4 +17,4 @@ share/doc/buildstamp/CHANGELOG.md
 share/doc/buildstamp/LICENSE
 share/doc/buildstamp/README.md
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
-echo "install: a plain prefix gets the tool, the man page, the CMake package and the licence"
+echo "install: a plain prefix gets the tool, the man page, the CMake package, buildstamp.mk and the documents"
