@@ -84,3 +84,13 @@ doc_block() {
     /^```/ { inside = 0; next }
     inside { print }' "$1"
 }
+
+# qemu_output IMAGE: what the raw Cortex-M3 image, loaded at address 0 of
+# QEMU's mps2-an385 as a flasher would write it, prints over semihosting
+# (QEMU writes that to its stderr).
+qemu_output() {
+  timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
+    -semihosting-config enable=on,target=native -kernel "$1" \
+    >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
+  cat "$tmp/qemu.err"
+}

@@ -55,14 +55,10 @@ expect_set() {
   done
 }
 
-# run_image PROGRAM: what the raw image, loaded at address 0 as a flasher
-# would write it, prints over semihosting (QEMU writes that to its stderr).
+# run_image PROGRAM: what the program's current raw image prints under QEMU.
 run_image() {
   local dir="$b/buildstamp/$1"
-  timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
-    -semihosting-config enable=on,target=native -kernel "$dir/$(cat "$dir/version.txt").bin" \
-    >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
-  cat "$tmp/qemu.err"
+  qemu_output "$dir/$(cat "$dir/version.txt").bin"
 }
 
 run_build "$FIRST" cmake --build "$b"

@@ -132,8 +132,6 @@ run_build "$SECOND" make clean
 printf 'project: Split\nversion: 2.0\n' >version.cfg
 run_build "$FIRST" make -j2 PREFIX=arm-none-eabi- BOARD="$here/../../example/firmware/board"
 stamp="Split_V2.0_$FIRST_CODE"
-timeout 60 qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none \
-  -semihosting-config enable=on,target=native -kernel "build/stamp/app/$stamp.bin" \
-  >"$tmp/qemu.out" 2>"$tmp/qemu.err" </dev/null || fail "qemu: $(cat "$tmp/qemu.err")"
-[ "$(cat "$tmp/qemu.err")" = "app $stamp" ] || fail "the firmware printed '$(cat "$tmp/qemu.err")'"
+printed=$(qemu_output "build/stamp/app/$stamp.bin")
+[ "$printed" = "app $stamp" ] || fail "the firmware printed '$printed'"
 echo "make: one stamp per make, one image per program, a second make only stamps, either layout"
