@@ -39,12 +39,21 @@ void end_line(FILE* stream);
 // Writes `text` and `detail`, then ends the line.
 void put_line(FILE* stream, const char* text, const char* detail);
 
+// Writes `text` with no line end, as the start of a line put_line ends.
+void put_text(FILE* stream, const char* text);
+
+// From now on, what this run writes to the standard output is held back and
+// shown only if a failure is reported: a build shows the tool's progress only
+// when it has something to explain.
+void hold_progress();
+
 // How a failure message ends: with a console line end, or, for the few
 // messages whose missing line end is the tool's documented interface (scripts
 // match them exactly), without one.
 enum MessageEnd { WITH_LINE_END, WITHOUT_LINE_END };
 
-// The one way a failure is told: `text` and `detail` on the error stream.
+// The one way a failure is told: `text` and `detail` on the error stream,
+// after any progress held back.
 void report_failure(const char* text, const char* detail = "",
                     MessageEnd end = WITH_LINE_END);
 

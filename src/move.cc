@@ -10,14 +10,23 @@ namespace {
 
 const char IMAGE_EXTENSION[] = ".bin";
 
-// A stamp names a file inside the image's directory: one with a separator
-// would lead out of it, an empty one would leave only ".bin".
+}  // namespace
+
 bool is_valid_stamp(const char* stamp) {
   return stamp[0] != '\0' && strchr(stamp, '/') == nullptr &&
          strchr(stamp, '\\') == nullptr;
 }
 
-}  // namespace
+bool read_valid_stamp(char* stamp) {
+  if (!read_stamp_file(stamp)) {
+    return false;
+  }
+  if (!is_valid_stamp(stamp)) {
+    report_failure("Invalid stamp in ", STAMP_FILE_NAME);
+    return false;
+  }
+  return true;
+}
 
 bool read_stamp(FILE* file, char* stamp) {
   size_t length = 0;
@@ -61,11 +70,7 @@ bool artifact_destination(const char* input_path, const char* stamp, PathStyle s
 
 int run_mv(const char* input_path) {
   char stamp[LINE_CAPACITY];
-  if (!read_stamp_file(stamp)) {
-    return STATUS_FAILURE;
-  }
-  if (!is_valid_stamp(stamp)) {
-    report_failure("Invalid stamp in ", STAMP_FILE_NAME);
+  if (!read_valid_stamp(stamp)) {
     return STATUS_FAILURE;
   }
   char destination[PATH_CAPACITY];
@@ -82,8 +87,8 @@ int run_mv(const char* input_path) {
   // The "remove: " line is the documented interface and is printed whether
   // or not an older file is there; the replace below does its work in one step.
   put_line(stdout, "remove: ", destination);
-  fputs("rename: ", stdout);
-  fputs(input_path, stdout);
+  put_text(stdout, "rename: ");
+  put_text(stdout, input_path);
   put_line(stdout, " => ", destination);
   if (!replace_file(input_path, destination)) {
     report_failure("Failed to rename", "", WITHOUT_LINE_END);

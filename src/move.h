@@ -14,6 +14,14 @@ bool read_stamp(FILE* file, char* stamp);
 // failure itself.
 bool read_stamp_file(char* stamp);
 
+// A stamp names files inside one directory: one with a separator would lead
+// out of it, an empty one would leave only the extension.
+bool is_valid_stamp(const char* stamp);
+
+// read_stamp_file, and a stamp that can name a file, reporting a failure
+// itself.
+bool read_valid_stamp(char* stamp);
+
 // Writes into `destination` (PATH_CAPACITY bytes) the directory part of
 // `input_path`, a separator of `style`, the stamp and ".bin". A path with no
 // directory part gives a name in the working directory. False, with

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,5 +147,57 @@ bool replace_file(const char* from, const char* to) {
 }
 
 bool remove_file(const char* path) {
-  return remove(path) == 0;
+  return unlink(path) == 0;
+}
+
+bool make_directories(const char* path) {
+  char partial[PATH_CAPACITY];
+  if (!copy_path(path, partial)) {
+    return false;
+  }
+  // Each parent in turn; one that exists already, or cannot be made, is
+  // judged by the last step alone.
+  for (char* c = partial + 1; *c != '\0'; ++c) {
+    if (*c == '/') {
+      *c = '\0';
+      mkdir(partial, 0777);
+      *c = '/';
+    }
+  }
+  mkdir(partial, 0777);
+  return inspect_output(path) == OUTPUT_DIRECTORY;
+}
+
+FILE* create_file_like(const char* path, const char* model) {
+  struct stat status;
+  mode_t mode = 0666;
+  if (stat(model, &status) == 0 && S_ISREG(status.st_mode)) {
+    mode = status.st_mode & 0777;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // The bits are set on the open file: a file left from an earlier run keeps
+  // none of its own.
+  FILE* file = fchmod(fd, mode & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+  }
+  return file;
+}
+
+bool change_directory(const char* path) {
+  return chdir(path) == 0;
+}
+
+bool touch_file(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  const bool touched = futimens(fd, nullptr) == 0;
+  return close(fd) == 0 && touched;
 }

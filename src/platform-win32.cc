@@ -205,6 +205,59 @@ bool remove_file(const char* path) {
   return wide_path(path, wide) && DeleteFileW(wide) != 0;
 }
 
+bool make_directories(const char* path) {
+  const size_t length = strlen(path);
+  if (length == 0 || length >= PATH_CAPACITY) {
+    return false;
+  }
+  char partial[PATH_CAPACITY];
+  memcpy(partial, path, length + 1);
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  // Each parent in turn; a drive, a share or a directory that exists already
+  // fails here and is judged by the last step alone.
+  for (size_t i = 1; i <= length; ++i) {
+    if (i < length && partial[i] != '/' && partial[i] != '\\') {
+      continue;
+    }
+    const char separator = partial[i];
+    partial[i] = '\0';
+    if (wide_path(partial, wide)) {
+      CreateDirectoryW(wide, nullptr);
+    }
+    partial[i] = separator;
+  }
+  return inspect_output(path) == OUTPUT_DIRECTORY;
+}
+
+FILE* create_file_like(const char* path, const char* /*model*/) {
+  // Windows has no permission bits to carry over: whether a file runs is
+  // told by its name.
+  return open_file(path, "wb");
+}
+
+bool change_directory(const char* path) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  return wide_path(path, wide) && SetCurrentDirectoryW(wide) != 0;
+}
+
+bool touch_file(const char* path) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (!wide_path(path, wide)) {
+    return false;
+  }
+  HANDLE file = CreateFileW(wide, FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const bool touched = SetFileTime(file, nullptr, nullptr, &now) != 0;
+  CloseHandle(file);
+  return touched;
+}
+
 bool replace_file(const char* from, const char* to) {
   wchar_t source[WIDE_PATH_CAPACITY];
   wchar_t destination[WIDE_PATH_CAPACITY];

@@ -62,7 +62,23 @@ FILE* create_replacement(const char* path, char* temporary);
 // program is waited for, about a second.
 bool replace_file(const char* from, const char* to);
 
+// Removes a file (a link itself, not what it names); never a directory.
 bool remove_file(const char* path);
+
+// Creates the directory `path` and any parents it lacks. True when `path` is
+// a directory afterwards.
+bool make_directories(const char* path);
+
+// Creates `path`, or truncates the file there, for writing in binary mode,
+// with the permission bits of the regular file `model` as the umask leaves
+// them (so a copy of a program can run). Null when it cannot be opened.
+FILE* create_file_like(const char* path, const char* model);
+
+// Makes `path` the working directory.
+bool change_directory(const char* path);
+
+// Gives `path` the current time, creating it empty if it does not exist.
+bool touch_file(const char* path);
 
 #ifdef _WIN32
 // The path as the wide file APIs take it at any length: made full against

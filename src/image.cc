@@ -1,0 +1,466 @@
+#include "image.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common.h"
+#include "move.h"
+#include "path.h"
+#include "platform.h"
+
+namespace {
+
+const char IMAGE_EXTENSION[] = ".bin";
+
+// The set one run puts in place: the image as <stamp>.bin, then each further
+// file as <stamp><its extension>. Names only; the directory is the request's.
+struct ImageSet {
+  char names[MAX_FURTHER_FILES + 1][LINE_CAPACITY];
+  const char* sources[MAX_FURTHER_FILES + 1];
+  int count;
+};
+
+bool same_extension(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+// `directory`, the host's separator unless it ends in one, and `name`.
+bool join_path(const char* directory, const char* name, char* path) {
+  const size_t length = strlen(directory);
+  const bool separated =
+      length == 0 || is_separator(directory[length - 1], HOST_PATH_STYLE);
+  const int written =
+      snprintf(path, PATH_CAPACITY, "%s%s%s", directory,
+               separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
+  return written > 0 && static_cast<size_t>(written) < PATH_CAPACITY;
+}
+
+bool is_regular_file(const char* path) {
+  const OutputKind kind = inspect_output(path);
+  return kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY;
+}
+
+bool add_name(ImageSet* set, const char* stamp, const char* extension,
+              const char* source) {
+  char* name = set->names[set->count];
+  const int written = snprintf(name, LINE_CAPACITY, "%s%s", stamp, extension);
+  if (written < 0 || static_cast<size_t>(written) >= LINE_CAPACITY) {
+    return false;
+  }
+  set->sources[set->count++] = source;
+  return true;
+}
+
+// Everything that could lose or mix files is refused here, before anything
+// is written.
+bool check_request(const ImageRequest& request, const char* stamp, ImageSet* set) {
+  const OutputKind directory = inspect_output(request.directory);
+  if (directory != OUTPUT_DIRECTORY && directory != OUTPUT_MISSING) {
+    report_failure("Not a directory: ", request.directory);
+    return false;
+  }
+  if (!is_regular_file(request.image)) {
+    report_failure("Failed to open ", request.image);
+    return false;
+  }
+  set->count = 0;
+  if (!add_name(set, stamp, IMAGE_EXTENSION, request.image)) {
+    report_failure("Path too long");
+    return false;
+  }
+  for (int i = 0; i < request.further_count; ++i) {
+    const char* file = request.further[i];
+    const char* extension = file_extension(file, HOST_PATH_STYLE);
+    if (extension[0] == '\0') {
+      report_failure("No extension to follow the stamp: ", file);
+      return false;
+    }
+    for (int j = 0; j < set->count; ++j) {
+      if (same_extension(set->names[j] + strlen(stamp), extension)) {
+        report_failure(j == 0 ? "The extension of the image itself: "
+                              : "Two files with one extension: ",
+                       file);
+        return false;
+      }
+    }
+    if (!is_regular_file(file)) {
+      report_failure("Failed to open ", file);
+      return false;
+    }
+    if (!add_name(set, stamp, extension, file)) {
+      report_failure("Path too long");
+      return false;
+    }
+  }
+  char path[PATH_CAPACITY];
+  for (int i = 0; i < set->count; ++i) {
+    if (!join_path(request.directory, set->names[i], path)) {
+      report_failure("Path too long");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copy_bytes(FILE* from, FILE* to) {
+  char block[1 << 16];
+  size_t read;
+  while ((read = fread(block, 1, sizeof block, from)) > 0) {
+    if (fwrite(block, 1, read, to) != read) {
+      return false;
+    }
+  }
+  return !ferror(from);
+}
+
+// Puts the work file, closed, in place of `path`. Either the old file or the
+// new one is at `path` afterwards, never a part of one.
+bool place(FILE* work, const char* work_path, bool written, const char* path) {
+  const bool closed = fclose(work) == 0;
+  if (!written || !closed || !replace_file(work_path, path)) {
+    remove_file(work_path);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  return true;
+}
+
+// Copies `source` into the work file `work_path`, closed, with the source's
+// permission bits.
+bool stage_copy(const char* source, const char* work_path, const char* path) {
+  FILE* from = open_file(source, "rb");
+  if (from == nullptr) {
+    report_failure("Failed to open ", source);
+    return false;
+  }
+  FILE* work = create_file_like(work_path, source);
+  if (work == nullptr) {
+    fclose(from);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  const bool copied = copy_bytes(from, work);
+  fclose(from);
+  const bool closed = fclose(work) == 0;
+  if (!copied || !closed) {
+    remove_file(work_path);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  return true;
+}
+
+bool place_text(const char* text, size_t length, const char* work_path,
+                const char* path) {
+  FILE* work = create_file_like(work_path, "");
+  if (work == nullptr) {
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  return place(work, work_path, fwrite(text, 1, length, work) == length, path);
+}
+
+int find_name(const ImageSet& set, const char* name) {
+  for (int i = 0; i < set.count; ++i) {
+    if (strcmp(set.names[i], name) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool write_line(FILE* file, const char* line) {
+  return fputs(line, file) >= 0 && fputc('\n', file) != EOF;
+}
+
+// The record gains the names this run is about to put in place before any is
+// there, so that a run killed halfway leaves nothing the next run does not
+// know it made. A directory that has no record yet but a version.txt holds
+// the set that names (made before the record was kept).
+bool extend_record(const char* directory, const ImageSet& set, const char* work_path,
+                   const char* record_path) {
+  FILE* work = create_file_like(work_path, "");
+  if (work == nullptr) {
+    report_failure("Failed to write ", record_path);
+    return false;
+  }
+  bool written = true;
+  bool known[MAX_FURTHER_FILES + 1] = {};
+  char line[LINE_CAPACITY];
+  size_t length = 0;
+  FILE* record = open_file(record_path, "rb");
+  if (record != nullptr) {
+    while (read_line(record, line, &length) == LINE_OK) {
+      const int found = find_name(set, line);
+      if (found >= 0) {
+        known[found] = true;
+      }
+      written = write_line(work, line) && written;
+    }
+    fclose(record);
+  } else {
+    char previous_path[PATH_CAPACITY];
+    FILE* previous = join_path(directory, STAMP_FILE_NAME, previous_path)
+                         ? open_file(previous_path, "rb")
+                         : nullptr;
+    char previous_stamp[LINE_CAPACITY];
+    if (previous != nullptr && read_stamp(previous, previous_stamp) &&
+        is_valid_stamp(previous_stamp)) {
+      const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
+      for (int i = 0; i < set.count; ++i) {
+        snprintf(line, sizeof line, "%s%s", previous_stamp, set.names[i] + stamp_length);
+        written = write_line(work, line) && written;
+      }
+    }
+    if (previous != nullptr) {
+      fclose(previous);
+    }
+  }
+  for (int i = 0; i < set.count; ++i) {
+    if (!known[i]) {
+      written = write_line(work, set.names[i]) && written;
+    }
+  }
+  return place(work, work_path, written, record_path);
+}
+
+bool is_own_name(const char* name) {
+  return strcmp(name, STAMP_FILE_NAME) == 0 || strcmp(name, IMAGE_RECORD_NAME) == 0 ||
+         strncmp(name, IMAGE_WORK_NAME, sizeof IMAGE_WORK_NAME - 1) == 0 ||
+         strchr(name, '/') != nullptr ||
+         strchr(name, '\\') != nullptr || name[0] == '\0';
+}
+
+// Removes every file of the record that the current set does not hold: older
+// sets, and those that a killed run left. Then the record names the set alone.
+bool remove_older_sets(const ImageRequest& request, const ImageSet& set,
+                       const char* work_path, const char* record_path) {
+  FILE* record = open_file(record_path, "rb");
+  if (record != nullptr) {
+    char line[LINE_CAPACITY];
+    size_t length = 0;
+    char path[PATH_CAPACITY];
+    while (read_line(record, line, &length) == LINE_OK) {
+      if (find_name(set, line) >= 0 || is_own_name(line) ||
+          !join_path(request.directory, line, path)) {
+        continue;
+      }
+      if (request.verbose) {
+        put_line(stdout, "remove: ", path);
+      }
+      remove_file(path);
+    }
+    fclose(record);
+  }
+  FILE* work = create_file_like(work_path, "");
+  if (work == nullptr) {
+    report_failure("Failed to write ", record_path);
+    return false;
+  }
+  bool written = true;
+  for (int i = 0; i < set.count; ++i) {
+    written = write_line(work, set.names[i]) && written;
+  }
+  return place(work, work_path, written, record_path);
+}
+
+// A path as make and Ninja read a dependency file: a blank, a '#' and a '$'
+// would end or change it.
+bool write_dependency_path(FILE* file, const char* path) {
+  bool written = fputc(' ', file) != EOF;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == ' ' || *c == '#') {
+      written = fputc('\\', file) != EOF && written;
+    } else if (*c == '$') {
+      written = fputc('$', file) != EOF && written;
+    }
+    written = fputc(*c, file) != EOF && written;
+  }
+  return written;
+}
+
+bool write_depfile(const ImageRequest& request, const ImageSet& set) {
+  char temporary[TEMPORARY_PATH_CAPACITY];
+  FILE* file = create_replacement(request.depfile, temporary);
+  if (file == nullptr) {
+    report_failure("Failed to open ", request.depfile);
+    return false;
+  }
+  bool written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF;
+  char path[PATH_CAPACITY];
+  for (int i = 0; i <= set.count; ++i) {
+    const char* name = i < set.count ? set.names[i] : STAMP_FILE_NAME;
+    written = join_path(request.directory, name, path) &&
+              write_dependency_path(file, path) && written;
+  }
+  written = fputc('\n', file) != EOF && written;
+  return place(file, temporary, written, request.depfile);
+}
+
+// The work file of index `index`: one for each file of the set, and the last
+// for version.txt and the record.
+bool work_path_of(const char* directory, int index, char* path) {
+  char name[sizeof IMAGE_WORK_NAME + 16];
+  snprintf(name, sizeof name, "%s%d", IMAGE_WORK_NAME, index);
+  return join_path(directory, name, path);
+}
+
+void remove_work_files(const char* directory) {
+  char path[PATH_CAPACITY];
+  for (int i = 0; i <= MAX_FURTHER_FILES + 1; ++i) {
+    if (work_path_of(directory, i, path)) {
+      remove_file(path);
+    }
+  }
+}
+
+// Every file of the set copied under a work name first, so that the older
+// set gives way to the newer in a row of renames, with no copy between them.
+bool stage_set(const ImageRequest& request, const ImageSet& set) {
+  char work_path[PATH_CAPACITY];
+  char path[PATH_CAPACITY];
+  for (int i = 0; i < set.count; ++i) {
+    work_path_of(request.directory, i, work_path);
+    join_path(request.directory, set.names[i], path);
+    if (!stage_copy(set.sources[i], work_path, path)) {
+      remove_work_files(request.directory);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool put_set_in_place(const ImageRequest& request, const ImageSet& set) {
+  char work_path[PATH_CAPACITY];
+  char path[PATH_CAPACITY];
+  for (int i = 0; i < set.count; ++i) {
+    work_path_of(request.directory, i, work_path);
+    join_path(request.directory, set.names[i], path);
+    if (request.verbose) {
+      put_line(stdout, "put: ", path);
+    }
+    if (!replace_file(work_path, path)) {
+      remove_work_files(request.directory);
+      report_failure("Failed to write ", path);
+      return false;
+    }
+  }
+  return true;
+}
+
+void print_stamped(const ImageRequest& request, const ImageSet& set) {
+  char path[PATH_CAPACITY];
+  join_path(request.directory, set.names[0], path);
+  put_text(stdout, "stamped: ");
+  put_text(stdout, path);
+  const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
+  for (int i = 1; i < set.count; ++i) {
+    put_text(stdout, " ");
+    put_text(stdout, set.names[i] + stamp_length);
+  }
+  end_line(stdout);
+}
+
+}  // namespace
+
+const char* file_extension(const char* path, PathStyle style) {
+  const char* name = path + directory_length(path, strlen(path), style);
+  const char* dot = strrchr(name, '.');
+  if (dot == nullptr || dot == name || dot[1] == '\0') {
+    return "";
+  }
+  return dot;
+}
+
+bool parse_image_operands(int count, char** operands, ImageRequest* request) {
+  *request = ImageRequest{};
+  int i = 0;
+  for (; i < count && operands[i][0] == '-'; ++i) {
+    const char* option = operands[i];
+    if (strcmp(option, "--") == 0) {
+      ++i;
+      break;
+    }
+    if (strcmp(option, "-v") == 0) {
+      request->verbose = true;
+    } else if (strcmp(option, "--depfile") == 0 && i + 2 < count) {
+      request->depfile = operands[++i];
+      request->depfile_target = operands[++i];
+    } else if (strcmp(option, "--touch") == 0 && i + 1 < count &&
+               request->touch_count < 4) {
+      request->touch[request->touch_count++] = operands[++i];
+    } else {
+      report_failure("Unknown option or missing value: ", option);
+      return false;
+    }
+  }
+  if (count - i < 2) {
+    report_failure(
+        "Usage: buildstamp image [-v] [--depfile <file> <target>] [--touch <file>] "
+        "<stamp directory> <image> [<file>...]");
+    return false;
+  }
+  if (count - i - 2 > MAX_FURTHER_FILES) {
+    report_failure("Too many files: at most 16 beside the image");
+    return false;
+  }
+  request->directory = operands[i];
+  request->image = operands[i + 1];
+  for (int j = i + 2; j < count; ++j) {
+    request->further[request->further_count++] = operands[j];
+  }
+  return true;
+}
+
+int run_image(const ImageRequest& request) {
+  char stamp[LINE_CAPACITY];
+  if (!read_valid_stamp(stamp)) {
+    return STATUS_FAILURE;
+  }
+  ImageSet set;
+  if (!check_request(request, stamp, &set)) {
+    return STATUS_FAILURE;
+  }
+  if (!make_directories(request.directory)) {
+    report_failure("Failed to open ", request.directory);
+    return STATUS_FAILURE;
+  }
+  char work_path[PATH_CAPACITY];
+  char record_path[PATH_CAPACITY];
+  char stamp_path[PATH_CAPACITY];
+  if (!work_path_of(request.directory, MAX_FURTHER_FILES + 1, work_path) ||
+      !join_path(request.directory, IMAGE_RECORD_NAME, record_path) ||
+      !join_path(request.directory, STAMP_FILE_NAME, stamp_path)) {
+    report_failure("Path too long");
+    return STATUS_FAILURE;
+  }
+  // Work files that a killed run left are no part of any set.
+  remove_work_files(request.directory);
+  if (!extend_record(request.directory, set, work_path, record_path) ||
+      !stage_set(request, set) || !put_set_in_place(request, set)) {
+    return STATUS_FAILURE;
+  }
+  // version.txt last: until it is replaced it names the older set, whole.
+  if (!place_text(stamp, strlen(stamp), work_path, stamp_path) ||
+      !remove_older_sets(request, set, work_path, record_path)) {
+    return STATUS_FAILURE;
+  }
+  if (request.depfile != nullptr && !write_depfile(request, set)) {
+    return STATUS_FAILURE;
+  }
+  for (int i = 0; i < request.touch_count; ++i) {
+    if (!touch_file(request.touch[i])) {
+      report_failure("Failed to write ", request.touch[i]);
+      return STATUS_FAILURE;
+    }
+  }
+  print_stamped(request, set);
+  return STATUS_OK;
+}

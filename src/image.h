@@ -1,0 +1,47 @@
+// The image command: puts a program's image set, named after the stamp in
+// "version.txt", into a stamp directory of its own.
+#ifndef BUILDSTAMP_IMAGE_H_
+#define BUILDSTAMP_IMAGE_H_
+
+#include <cstddef>
+
+#include "platform.h"
+
+// Further files beside the image: a .hex, the ELF, a .uf2, a .map.
+constexpr int MAX_FURTHER_FILES = 16;
+
+// What a stamp directory holds of the tool's own besides the set: the names
+// of every file it put there and has not removed yet, and, while it runs, the
+// files it is writing (this name and a number). All are hidden, so that
+// `dir/*` and `*.bin` never take them.
+constexpr char IMAGE_RECORD_NAME[] = ".buildstamp";
+constexpr char IMAGE_WORK_NAME[] = ".buildstamp-new";
+
+struct ImageRequest {
+  const char* directory;
+  const char* image;
+  const char* further[MAX_FURTHER_FILES];
+  int further_count;
+  // For a build tool that reads dependency files: a file naming `depfile_target`
+  // and every file of the set, so that a set file that goes missing makes the
+  // step run again.
+  const char* depfile;
+  const char* depfile_target;
+  // Files given the current time once all is done, in order.
+  const char* touch[4];
+  int touch_count;
+  bool verbose;
+};
+
+// The extension of the file name at the end of `path`: from its last dot
+// on, or "" when it has none (a name that is only a dot and letters, like
+// ".hex", has none either: it is all name).
+const char* file_extension(const char* path, PathStyle style);
+
+// Parses the operands after the command word into `request`, reporting a
+// misuse itself.
+bool parse_image_operands(int count, char** operands, ImageRequest* request);
+
+int run_image(const ImageRequest& request);
+
+#endif  // BUILDSTAMP_IMAGE_H_

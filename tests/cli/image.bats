@@ -1,0 +1,225 @@
+#!/usr/bin/env bats
+# The image command: a program's image set put into its stamp directory under
+# the stamp of version.txt, version.txt there last, older sets removed, and
+# nothing else touched; the -q and -C options before a command word.
+
+load helpers
+
+S1=ABC_V1.0.2_01090938
+S2=ABC_V1.0.2_01090939
+S3=ABC_V1.0.2_01090940
+
+# program NAME [MODE]: a file with recognisable bytes.
+program() {
+  printf 'program \x00\xff %s\n' "$1" >"$1"
+  chmod "${2:-644}" "$1"
+}
+
+# expect_set DIR STAMP IMAGE [FURTHER...]: DIR/version.txt names STAMP, and
+# STAMP.bin and STAMP<ext> hold the bytes of IMAGE and each FURTHER file.
+expect_set() {
+  local dir=$1 stamp=$2 image=$3 f
+  shift 3
+  expect_bytes "$dir/version.txt" "$stamp"
+  cmp "$image" "$dir/$stamp.bin"
+  for f in "$@"; do
+    cmp "$f" "$dir/$stamp.${f##*.}"
+  done
+}
+
+# The names in DIR that a collector's `DIR/*` takes.
+visible() {
+  (cd "$1" && LC_ALL=C ls)
+}
+
+@test "the set is put in place with the image's mode; older sets go, other files stay" {
+  program app.elf 755
+  program app.hex
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf app.hex
+  expect_status 0
+  expect_stdout "stamped: out/app$(sep)$S1.bin .hex\n"
+  expect_stderr ''
+  expect_set out/app "$S1" app.elf app.hex
+  [ "$(visible out/app)" = "$(printf '%s\n' "$S1.bin" "$S1.hex" version.txt)" ]
+  if ! is_windows_build; then
+    [ "$(stat -c %a "out/app/$S1.bin" "out/app/$S1.hex")" = "$(printf '755\n644')" ]
+  fi
+
+  # Files the tool did not make, and a set that a run killed before its
+  # version.txt left (in the record, not named by version.txt).
+  printf 'mine' >out/app/notes.txt
+  printf 'mine' >out/app/Other.bin
+  printf 'killed' >"out/app/$S2.bin"
+  printf 'killed' >"out/app/$S2.hex"
+  printf '%s\n' "$S2.bin" "$S2.hex" >>out/app/.buildstamp
+  printf '%s' "$S3" >version.txt
+  program app.elf 755
+  bs image out/app app.elf app.hex
+  expect_status 0
+  expect_set out/app "$S3" app.elf app.hex
+  [ "$(visible out/app)" = "$(printf '%s\n' "$S3.bin" "$S3.hex" Other.bin notes.txt version.txt)" ]
+
+  # The same stamp again (a relink in the same minute): the set stays.
+  bs image out/app app.elf app.hex
+  expect_status 0
+  expect_set out/app "$S3" app.elf app.hex
+}
+
+@test "a stamp directory from before the record: the set its version.txt names goes" {
+  program app.elf
+  mkdir -p out/app
+  printf 'old' >"out/app/$S1.bin"
+  printf 'old' >"out/app/$S1.hex"
+  printf 'mine' >"out/app/$S1.map"
+  printf '%s' "$S1" >out/app/version.txt
+  printf '%s' "$S2" >version.txt
+  program app.hex
+  bs image out/app app.elf app.hex
+  expect_status 0
+  [ "$(visible out/app)" = "$(printf '%s\n' "$S1.map" "$S2.bin" "$S2.hex" version.txt)" ]
+}
+
+@test "refusals: a message, and nothing changed" {
+  # setup | operands | stderr
+  cases=(
+    '|out/app app.elf a.hex b.HEX|Two files with one extension: b.HEX\n'
+    '|out/app app.elf notes|No extension to follow the stamp: notes\n'
+    '|out/app app.elf app.BIN|The extension of the image itself: app.BIN\n'
+    '|out/app app.elf a.hex missing.map|Failed to open missing.map\n'
+    '|out/app missing.elf|Failed to open missing.elf\n'
+    '|out/app/version.txt app.elf|Not a directory: out/app/version.txt\n'
+    'rm version.txt|out/app app.elf|Failed to open version.txt\n'
+    ': >version.txt|out/app app.elf|Invalid stamp in version.txt\n'
+    '|out/app|Usage: buildstamp image [-v] [--depfile <file> <target>] [--touch <file>] <stamp directory> <image> [<file>...]\n'
+    '|--bogus out/app app.elf|Unknown option or missing value: --bogus\n'
+    '|out/app app.elf a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex|Too many files: at most 16 beside the image\n'
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r prepare operands err <<<"$c"
+    echo "case: $c"
+    rm -rf ./* ./.b* && program app.elf && program a.hex && program b.HEX && program app.BIN
+    printf '%s' "$S1" >version.txt
+    bs image out/app app.elf a.hex
+    printf '%s' "$S2" >version.txt
+    eval "$prepare"
+    before=$(snapshot)
+    # shellcheck disable=SC2086 # the operands are words
+    bs image $operands
+    expect_status 255
+    expect_stdout ''
+    expect_stderr "$err"
+    expect_unchanged "$before"
+  done
+}
+
+@test "a name taken by a directory: the older set and its version.txt stay, no work file left" {
+  program app.elf
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf
+  printf '%s' "$S2" >version.txt
+  mkdir "out/app/$S2.bin"
+  bs image out/app app.elf
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write out/app$(sep)$S2.bin\n"
+  expect_set out/app "$S1" app.elf
+  [ -z "$(cd out/app && ls -A | grep -- '-new' || true)" ]
+  # Once the directory is gone, the next run puts the set in place.
+  rmdir "out/app/$S2.bin"
+  bs image out/app app.elf
+  expect_status 0
+  [ "$(visible out/app)" = "$(printf '%s\n' "$S2.bin" version.txt)" ]
+}
+
+@test "killed before each rename: version.txt names a whole set, and the next run tidies up" {
+  if [ -n "${BUILDSTAMP_RUNNER:-}" ] || is_windows_build; then
+    skip "strace runs the native executable only"
+  fi
+  program app.elf
+  program app.hex
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf app.hex
+  cp app.elf old.elf && cp app.hex old.hex
+  program app.elf 755 && printf 'new hex' >app.hex
+  printf '%s' "$S2" >version.txt
+  # Renames: the record, the two files, version.txt, the record again.
+  for n in 1 2 3 4 5; do
+    echo "killed before rename $n"
+    rm -rf "k$n" && cp -a out/app "k$n"
+    status=0
+    strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
+      -e inject=rename,renameat,renameat2:signal=KILL:when=$n \
+      "$BUILDSTAMP" image "k$n" app.elf app.hex >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 137 ]
+    stamp=$(cat "k$n/version.txt")
+    if [ "$stamp" = "$S1" ]; then
+      expect_set "k$n" "$S1" old.elf old.hex
+    else
+      expect_set "k$n" "$S2" app.elf app.hex
+    fi
+    # What a collector sees: whole sets and version.txt, no work file.
+    for f in $(visible "k$n"); do
+      case $f in "$S1".bin | "$S1".hex | version.txt) ;; "$S2".bin) cmp app.elf "k$n/$f" ;;
+        "$S2".hex) cmp app.hex "k$n/$f" ;; *) echo "left: $f" && return 1 ;; esac
+    done
+    printf '%s' "$S3" >version.txt
+    bs image "k$n" app.elf app.hex
+    expect_status 0
+    [ "$(ls -A "k$n")" = "$(printf '%s\n' .buildstamp "$S3.bin" "$S3.hex" version.txt)" ]
+    printf '%s' "$S2" >version.txt
+  done
+}
+
+@test "a dependency file names the set, and the files to touch get the time last" {
+  program 'my app.elf'
+  program app.hex
+  printf '%s' 'A#1$x_V1_01090938' >version.txt
+  touch -d '2020-01-01' mark
+  bs image --depfile deps.d 'out/image done' --touch mark 'out/my app' 'my app.elf' app.hex
+  expect_status 0
+  expect_bytes deps.d "out/image done: out/my\\\\ app$(sep)A\\\\#1\$\$x_V1_01090938.bin out/my\\\\ app$(sep)A\\\\#1\$\$x_V1_01090938.hex out/my\\\\ app$(sep)version.txt\n"
+  [ mark -nt 'out/my app/version.txt' ] || [ ! mark -ot 'out/my app/version.txt' ]
+  [ "$(date -r mark +%Y)" != 2020 ]
+  expect_absent deps.d.tmp*
+}
+
+@test "-v names each file put in place and each removed" {
+  program app.elf
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf
+  printf '%s' "$S2" >version.txt
+  bs image -v out/app app.elf
+  expect_status 0
+  expect_stdout "put: out/app$(sep)$S2.bin\nremove: out/app$(sep)$S1.bin\nstamped: out/app$(sep)$S2.bin\n"
+}
+
+@test "-q holds gen's lines back unless it fails, -C runs in a directory" {
+  mkdir -p stamp
+  printf 'project: ABC\nversion: 1.0.2\n' >stamp/version.cfg
+  SOURCE_DATE_EPOCH=1578562680 bs -q -C stamp gen
+  expect_status 0
+  expect_stdout ''
+  expect_stderr ''
+  expect_bytes stamp/version.txt "$S1"
+  expect_absent version.txt
+
+  printf 'project: ABC\n' >stamp/version.cfg
+  bs -q -C stamp gen
+  expect_status 255
+  expect_stdout 'project = ABC\nversion = \n'
+  expect_stderr 'Please config the version'
+
+  bs -C missing gen
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Failed to open missing\n'
+
+  for operands in '-x gen' '-C' '-q'; do
+    # shellcheck disable=SC2086 # the operands are words
+    bs $operands
+    expect_status 255
+    expect_stdout ''
+    expect_stderr ''
+  done
+}
