@@ -88,7 +88,18 @@ function(buildstamp_target target)
   # the link removes it and the image step makes it anew once it is done,
   # older than the linked file. A build killed in between finds it missing,
   # so the target relinks and the image step runs again. Without the stamp's
-  # source, a new stamp remakes it too, which relinks the target.
+  # source, a new stamp remakes it too, which relinks the target. The image
+  # step also names the set it made in the mark's dependency file, so that a
+  # file of the set that is deleted relinks the target and makes the set again.
+  # The mark, the dependency files and a raw binary lie there: the build
+  # writes into it without making it.
+  if(multi_config)
+    foreach(c IN LISTS CMAKE_CONFIGURATION_TYPES)
+      file(MAKE_DIRECTORY "${work}/${c}")
+    endforeach()
+  else()
+    file(MAKE_DIRECTORY "${work}")
+  endif()
   set(linked "")
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
     set(linked "${work}${config_dir}/linked")
@@ -96,8 +107,13 @@ function(buildstamp_target target)
     if(NOT language)
       set(new_stamp DEPENDS "${stamps}/version.txt")
     endif()
+    set(depfile "")
+    if(CMAKE_GENERATOR MATCHES "Makefiles")
+      set(depfile DEPFILE "${linked}.d")
+    endif()
     _buildstamp_file_tool(tool)
-    add_custom_command(OUTPUT "${linked}" COMMAND ${tool} touch "${linked}" ${new_stamp} VERBATIM)
+    add_custom_command(OUTPUT "${linked}" COMMAND ${tool} touch "${linked}" ${new_stamp}
+      ${depfile} VERBATIM)
     target_sources(${target} PRIVATE "${linked}")
   endif()
   add_dependencies(${target} ${gen_target})
@@ -126,9 +142,10 @@ endfunction()
 
 # buildstamp_install(<target> DESTINATION <dir> [COMPONENT <component>])
 #
-# At install time, installs the target's current image set under its stamped
-# names, <stamp>.bin and <stamp><extension> for each of IMAGES, into <dir>
-# (relative to the install prefix, or absolute).
+# At install time, installs the target's current image set into <dir>
+# (relative to the install prefix, or absolute) as <target>_<stamp>.bin and
+# <target>_<stamp><extension> for each of IMAGES, with the modes they have, so
+# that several programs share one directory as releases ship them.
 function(buildstamp_install target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
   set(me "buildstamp_install(${target})")
@@ -142,6 +159,15 @@ function(buildstamp_install target)
   if(NOT dir)
     message(FATAL_ERROR "${me}: call buildstamp_target(${target}) first")
   endif()
+  # Names that differ in case alone are one name on Windows and macOS.
+  string(TOLOWER "${arg_DESTINATION}/${target}" key)
+  string(MD5 key "${key}")
+  get_property(taken GLOBAL PROPERTY _BUILDSTAMP_INSTALLED_${key})
+  if(taken AND NOT taken STREQUAL target)
+    message(FATAL_ERROR "${me}: the images of ${taken} go to ${arg_DESTINATION} under "
+      "the same names (${target}_<stamp>.bin): install them to another DESTINATION")
+  endif()
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_INSTALLED_${key} "${target}")
   get_target_property(images ${target} BUILDSTAMP_IMAGES)
   set(component "")
   if(arg_COMPONENT)
@@ -153,12 +179,18 @@ function(buildstamp_install target)
   endif()
   set(code "
     file(READ [==[${dir}/version.txt]==] _buildstamp_stamp)
-    file(INSTALL \"${dir}/\${_buildstamp_stamp}.bin\" DESTINATION \"${destination}\")")
+    set(_buildstamp_exts .bin)")
   foreach(image IN LISTS images)
     string(APPEND code "
     get_filename_component(_buildstamp_ext [==[${image}]==] LAST_EXT)
-    file(INSTALL \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\" DESTINATION \"${destination}\")")
+    list(APPEND _buildstamp_exts \"\${_buildstamp_ext}\")")
   endforeach()
+  string(APPEND code "
+    foreach(_buildstamp_ext IN LISTS _buildstamp_exts)
+      file(INSTALL DESTINATION \"${destination}\" TYPE FILE USE_SOURCE_PERMISSIONS
+        RENAME \"${target}_\${_buildstamp_stamp}\${_buildstamp_ext}\"
+        FILES \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\")
+    endforeach()")
   install(CODE "${code}" ${component})
 endfunction()
 
@@ -323,37 +355,57 @@ function(_buildstamp_finish target)
   # The image step comes last of the post-build steps of this directory, so
   # the image is the finished file, whatever the order of the calls.
   get_target_property(images ${target} BUILDSTAMP_IMAGES)
+  get_target_property(work ${target} _BUILDSTAMP_WORK)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    string(APPEND work "/$<CONFIG>")
+  endif()
+  set(source "$<TARGET_FILE:${target}>")
   set(objcopy "")
   if(binary)
-    set(objcopy "${CMAKE_OBJCOPY}")
+    set(source "${work}/image.bin")
+    set(objcopy COMMAND "${CMAKE_OBJCOPY}" -O binary "$<TARGET_FILE:${target}>" "${source}")
   endif()
+  set(image "$<TARGET_FILE:buildstamp::buildstamp>" -C "${stamps}" image)
+  set(set_files -- "${dir}" "${source}" ${images})
+  set(marks "")
   if(linked)
     _buildstamp_file_tool(tool)
     add_custom_command(TARGET ${target} PRE_LINK COMMAND ${tool} rm -f "${linked}" VERBATIM)
+    file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${linked}")
+    set(marks --depfile "${linked}.d" "${name}" --touch "${linked}" --touch "${source}")
+    if(binary)
+      list(APPEND marks --touch "$<TARGET_FILE:${target}>")
+    endif()
   endif()
-  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
-  set(tool "$<TARGET_FILE:buildstamp::buildstamp>")
-  # The step's arguments go through a file, so that no path or list is split
-  # or quoted on a command line.
-  get_target_property(work ${target} _BUILDSTAMP_WORK)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  set(arguments "${work}/image.cmake")
-  if(multi_config)
-    set(arguments "${work}/$<CONFIG>/image.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
+    COMMAND ${image} ${marks} ${set_files} VERBATIM)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    _buildstamp_ninja_check("${target}" "${work}" "${image}" "${set_files}")
   endif()
-  file(GENERATE OUTPUT "${arguments}" CONTENT "set(BUILDSTAMP [==[${tool}]==])
-set(LINKED [==[$<TARGET_FILE:${target}>]==])
-set(NAME [==[${target}]==])
-set(STAMPS [==[${stamps}]==])
-set(DIR [==[${dir}]==])
-set(MARK [==[${linked}]==])
-set(OBJCOPY [==[${objcopy}]==])
-set(IMAGES [==[${images}]==])
-")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DARGUMENTS=${arguments}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/buildstampImage.cmake"
+endfunction()
+
+# Ninja goes by the time it logged for a step's output, not by the file's own:
+# a mark the image step touches cannot tell it that a file of the set went
+# missing. A step of its own after the target does, through a dependency file
+# naming the set: it puts the set back when a file of it is missing, and else
+# only checks, printing nothing. With BINARY it takes the raw binary that the
+# target's own image step made.
+function(_buildstamp_ninja_check target work image set_files)
+  set(done "${work}/image.done")
+  file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${done}")
+  # The dependency file as the step writes it, read by Ninja as it stands.
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 OLD)
+  add_custom_command(OUTPUT "${done}"
+    COMMAND ${image} --if-incomplete --depfile "${done}.d" "${name}" --touch "${done}"
+            ${set_files}
+    DEPENDS ${target}
+    DEPFILE "${done}.d"
+    COMMENT "Checking the image set of ${target}"
     VERBATIM)
+  cmake_policy(POP)
+  add_custom_target(buildstamp.${target} ALL DEPENDS "${done}")
 endfunction()
 
 # What runs `touch` and `rm -f` on a file: the shell's own where there is
@@ -485,8 +537,13 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
     # Runs on every build, as the stamp carries the time, and is all that a
     # build with nothing to do runs: gen leaves version.h and version.txt
     # alone while the stamp is unchanged, so nothing recompiles or relinks.
+    # Its lines show when it fails, or in a verbose build.
+    set(quiet -q)
+    if(CMAKE_VERBOSE_MAKEFILE)
+      set(quiet "")
+    endif()
     add_custom_target(${name}
-      COMMAND buildstamp::buildstamp gen version.h
+      COMMAND buildstamp::buildstamp ${quiet} gen version.h
       WORKING_DIRECTORY "${stamps}"
       DEPENDS "${stamps}/version.cfg"
       BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"

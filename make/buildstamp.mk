@@ -1,5 +1,6 @@
 # buildstamp.mk: stamps the programs of a GNU Make build with buildstamp.
-# Include it after setting any of these (GNU Make 4, POSIX sh):
+# Include it after setting any of these (GNU Make 4.2 or later; any shell,
+# cmd.exe too, as every recipe is one run of the tool):
 #   BUILDSTAMP          the tool (default: buildstamp, from PATH)
 #   BUILDSTAMP_CONFIG   the version.cfg (default: version.cfg)
 #   BUILDSTAMP_DIR      the stamp directory (default: build/buildstamp): gen
@@ -8,7 +9,7 @@
 #   BUILDSTAMP_OBJCOPY  an objcopy to make each image the raw binary of the
 #                       file named (default: empty, a copy of it)
 #   BUILDSTAMP_GOAL     the goal the images come with (default: all)
-#   V=1                 show the commands
+#   V=1                 show the commands and gen's lines (V=0 or empty: quiet)
 # then call, for the object whose source includes version.h:
 #   $(call buildstamp_header,<object>)
 # and for each program, once the rules that make its file are known:
@@ -16,7 +17,8 @@
 # which makes $(BUILDSTAMP_DIR)/<program>/<stamp>.bin of <file> (the linked
 # program, or the .bin the rules make already), <stamp><extension> of each
 # further file (a .hex, the ELF), and version.txt naming that set, after the
-# file is made and without touching its rule.
+# file is made and without touching its rule. A set with a file missing is
+# made again by the next make.
 #
 # gen runs once per make. A make that runs others with $(MAKE) -C, and
 # includes this file with the same BUILDSTAMP_DIR, stamps for all of them:
@@ -33,7 +35,9 @@ BUILDSTAMP_GOAL ?= all
 
 _buildstamp_default_goal := $(.DEFAULT_GOAL)
 _buildstamp_dir := $(abspath $(BUILDSTAMP_DIR))
-_buildstamp_q := $(if $(V),,@)
+# V=0 is the quiet of Linux-style builds, as V= is.
+_buildstamp_verbose := $(filter-out 0,$(strip $(V)))
+_buildstamp_q := $(if $(_buildstamp_verbose),,@)
 _buildstamp_programs :=
 BUILDSTAMP_HEADER := $(_buildstamp_dir)/version.h
 
@@ -50,12 +54,16 @@ ifdef _buildstamp_parent
 $(BUILDSTAMP_HEADER): ;
 else
 export BUILDSTAMP_STAMPED := $(MAKELEVEL)|$(_buildstamp_dir)
-$(_buildstamp_dir)/version.cfg: $(BUILDSTAMP_CONFIG)
-	$(_buildstamp_q)mkdir -p $(@D) && cp $< $@
+# gen reads version.cfg where it runs: a copy, made by make itself. -C makes
+# the directory.
+$(_buildstamp_dir)/version.cfg: $(BUILDSTAMP_CONFIG) | $(_buildstamp_dir)/
+	$(file >$@,$(file <$<))
+$(_buildstamp_dir)/:
+	$(_buildstamp_q)$(BUILDSTAMP) -C $@
 # Runs on every make, as the stamp carries the time; gen leaves version.h and
 # version.txt alone while the stamp is the same, so nothing recompiles.
 $(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg _buildstamp_always
-	$(_buildstamp_q)cd $(_buildstamp_dir) && $(BUILDSTAMP) gen version.h
+	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) gen version.h
 endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 
@@ -63,34 +71,33 @@ buildstamp_header = $(eval $(1): CPPFLAGS += -I$(_buildstamp_dir))$(eval $(1): $
 
 buildstamp_image = $(eval $(call _buildstamp_image_rule,$(strip $(1)),$(strip $(2)),$(strip $(3))))
 
-# The program's version.txt is the step's output: replaced last, it is newer
-# than the file only once the whole set is in place, so a make killed halfway
-# takes the image again. The stamp is quoted as a name, never a pattern.
+# A name as $(wildcard) takes it literally: the stamp may hold pattern
+# characters.
+_buildstamp_literal = $(subst ?,\?,$(subst *,\*,$(subst ],\],$(subst [,\[,$(subst \,\\,$(1))))))
+
+# Empty unless every file of the set that <dir>/version.txt names is there:
+# $(call _buildstamp_complete,<dir>,<further files>). Read by make itself, so
+# a build with nothing new starts no process for it.
+_buildstamp_complete = $(call _buildstamp_all_there,$(1)/$(call _buildstamp_literal,$(file <$(1)/version.txt)),.bin $(suffix $(2)))
+_buildstamp_all_there = $(if $(filter-out $(words $(2)),$(words $(wildcard $(addprefix $(1),$(2))))),,yes)
+
+# The program's version.txt is the step's output: the tool replaces it last,
+# so it is newer than the file only once the whole set is in place, and a make
+# killed halfway takes the image again. The raw binary, when asked for, is made
+# beside the stamp directory by objcopy, the one other tool the step runs.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
 $(BUILDSTAMP_GOAL): $(_buildstamp_dir)/$(1)/version.txt
-$(_buildstamp_dir)/$(1)/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt
-	$(_buildstamp_q)set -e; d='$(_buildstamp_dir)/$(1)'; s="$$$$d/.image"; \
-	trap 'rm -rf "$$$$s"' EXIT; rm -rf "$$$$s"; mkdir -p "$$$$s"; \
-	cp '$(_buildstamp_dir)/version.txt' "$$$$s/version.txt"; \
-	if [ -n '$(BUILDSTAMP_OBJCOPY)' ]; then $(BUILDSTAMP_OBJCOPY) -O binary '$(2)' "$$$$s/image"; \
-	else cp '$(2)' "$$$$s/image"; fi; \
-	(cd "$$$$s" && $(BUILDSTAMP) mv image $(if $(V),,>/dev/null)) || { echo >&2; exit 1; }; \
-	new=$$$$(cat "$$$$s/version.txt"; echo .); new=$$$${new%.}; exts=.bin; \
-	for f in $(3); do e=".$$$${f##*.}"; cp "$$$$f" "$$$$s/$$$$new$$$$e"; exts="$$$$exts $$$$e"; done; \
-	old=; if [ -f "$$$$d/version.txt" ]; then old=$$$$(cat "$$$$d/version.txt"; echo .); old=$$$${old%.}; fi; \
-	for e in $$$$exts; do \
-	  if [ -d "$$$$d/$$$$new$$$$e" ]; then echo "$$$$d/$$$$new$$$$e is a directory" >&2; exit 1; fi; \
-	  mv -f "$$$$s/$$$$new$$$$e" "$$$$d/$$$$new$$$$e"; done; \
-	mv -f "$$$$s/version.txt" "$$$$d/version.txt"; \
-	if [ -n "$$$$old" ] && [ "$$$$old" != "$$$$new" ]; then \
-	  for e in $$$$exts; do rm -f "$$$$d/$$$$old$$$$e"; done; fi; \
-	echo "STAMP $(1) -> $$$$new.bin"
+$(_buildstamp_dir)/$(1)/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(if $(call _buildstamp_complete,$(_buildstamp_dir)/$(1),$(3)),,_buildstamp_always)
+ifneq ($(BUILDSTAMP_OBJCOPY),)
+	$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $(2) $(_buildstamp_dir)/$(1).image
+endif
+	$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) -- $(_buildstamp_dir)/$(1) $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_dir)/$(1).image,$(abspath $(2))) $(abspath $(3))
 endef
 
 clean: _buildstamp_clean
 _buildstamp_clean:
-	rm -rf $(if $(_buildstamp_programs),$(addprefix $(_buildstamp_dir)/,$(_buildstamp_programs)),$(_buildstamp_dir))
+	rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
 
 .PHONY: _buildstamp_always _buildstamp_clean
 _buildstamp_always:

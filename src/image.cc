@@ -36,9 +36,9 @@ bool join_path(const char* directory, const char* name, char* path) {
   const size_t length = strlen(directory);
   const bool separated =
       length == 0 || is_separator(directory[length - 1], HOST_PATH_STYLE);
-  const int written =
-      snprintf(path, PATH_CAPACITY, "%s%s%s", directory,
-               separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
+  const int written = snprintf(
+      path, PATH_CAPACITY, "%s%s%s", directory,
+      separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
   return written > 0 && static_cast<size_t>(written) < PATH_CAPACITY;
 }
 
@@ -234,8 +234,7 @@ bool extend_record(const char* directory, const ImageSet& set, const char* work_
 bool is_own_name(const char* name) {
   return strcmp(name, STAMP_FILE_NAME) == 0 || strcmp(name, IMAGE_RECORD_NAME) == 0 ||
          strncmp(name, IMAGE_WORK_NAME, sizeof IMAGE_WORK_NAME - 1) == 0 ||
-         strchr(name, '/') != nullptr ||
-         strchr(name, '\\') != nullptr || name[0] == '\0';
+         strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr || name[0] == '\0';
 }
 
 // Removes every file of the record that the current set does not hold: older
@@ -355,6 +354,42 @@ bool put_set_in_place(const ImageRequest& request, const ImageSet& set) {
   return true;
 }
 
+// True when the directory's version.txt names `stamp` and every file of the
+// set is there.
+bool is_complete(const char* directory, const char* stamp, const ImageSet& set) {
+  char path[PATH_CAPACITY];
+  char named[LINE_CAPACITY];
+  FILE* file =
+      join_path(directory, STAMP_FILE_NAME, path) ? open_file(path, "rb") : nullptr;
+  if (file == nullptr) {
+    return false;
+  }
+  const bool read = read_stamp(file, named);
+  fclose(file);
+  if (!read || strcmp(named, stamp) != 0) {
+    return false;
+  }
+  for (int i = 0; i < set.count; ++i) {
+    if (!join_path(directory, set.names[i], path) || !is_regular_file(path)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool finish(const ImageRequest& request, const ImageSet& set) {
+  if (request.depfile != nullptr && !write_depfile(request, set)) {
+    return false;
+  }
+  for (int i = 0; i < request.touch_count; ++i) {
+    if (!touch_file(request.touch[i])) {
+      report_failure("Failed to write ", request.touch[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
 void print_stamped(const ImageRequest& request, const ImageSet& set) {
   char path[PATH_CAPACITY];
   join_path(request.directory, set.names[0], path);
@@ -390,6 +425,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
     }
     if (strcmp(option, "-v") == 0) {
       request->verbose = true;
+    } else if (strcmp(option, "--if-incomplete") == 0) {
+      request->if_incomplete = true;
     } else if (strcmp(option, "--depfile") == 0 && i + 2 < count) {
       request->depfile = operands[++i];
       request->depfile_target = operands[++i];
@@ -403,8 +440,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
   }
   if (count - i < 2) {
     report_failure(
-        "Usage: buildstamp image [-v] [--depfile <file> <target>] [--touch <file>] "
-        "<stamp directory> <image> [<file>...]");
+        "Usage: buildstamp image [-v] [--if-incomplete] [--depfile <file> <target>] "
+        "[--touch <file>] <stamp directory> <image> [<file>...]");
     return false;
   }
   if (count - i - 2 > MAX_FURTHER_FILES) {
@@ -427,6 +464,9 @@ int run_image(const ImageRequest& request) {
   ImageSet set;
   if (!check_request(request, stamp, &set)) {
     return STATUS_FAILURE;
+  }
+  if (request.if_incomplete && is_complete(request.directory, stamp, set)) {
+    return finish(request, set) ? STATUS_OK : STATUS_FAILURE;
   }
   if (!make_directories(request.directory)) {
     report_failure("Failed to open ", request.directory);
@@ -452,14 +492,8 @@ int run_image(const ImageRequest& request) {
       !remove_older_sets(request, set, work_path, record_path)) {
     return STATUS_FAILURE;
   }
-  if (request.depfile != nullptr && !write_depfile(request, set)) {
+  if (!finish(request, set)) {
     return STATUS_FAILURE;
-  }
-  for (int i = 0; i < request.touch_count; ++i) {
-    if (!touch_file(request.touch[i])) {
-      report_failure("Failed to write ", request.touch[i]);
-      return STATUS_FAILURE;
-    }
   }
   print_stamped(request, set);
   return STATUS_OK;

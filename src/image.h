@@ -31,6 +31,10 @@ struct ImageRequest {
   const char* touch[4];
   int touch_count;
   bool verbose;
+  // Only put the set in place when the directory's version.txt names another
+  // stamp or a file of the set is missing; else write the dependency file
+  // and touch, and print nothing.
+  bool if_incomplete;
 };
 
 // The extension of the file name at the end of `path`: from its last dot

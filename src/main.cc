@@ -11,11 +11,11 @@
 namespace {
 
 // "-q" holds the progress lines back unless the command fails, as a build
-// wants them; "-C <dir>" runs the command in <dir>, as make and ninja do, for
-// builds that cannot change directory without a shell. Both come before the
-// word, so that what follows it is the command's alone. Returns how many
-// operands they took, or -1 for an unknown option (nothing printed, as for an
-// unknown word).
+// wants them; "-C <dir>" runs the command in <dir>, made first if missing, as
+// make and ninja run in a directory, for builds that cannot change or make a
+// directory without a shell. Both come before the word, so that what follows
+// it is the command's alone. Returns how many operands they took, or -1 for
+// an unknown option (nothing printed, as for an unknown word).
 int take_options(int argc, char** argv) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
@@ -23,7 +23,7 @@ int take_options(int argc, char** argv) {
       hold_progress();
       ++i;
     } else if (strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
-      if (!change_directory(argv[i + 1])) {
+      if (!make_directories(argv[i + 1]) || !change_directory(argv[i + 1])) {
         report_failure("Failed to open ", argv[i + 1]);
         return -1;
       }
@@ -43,7 +43,7 @@ int run_command(int argc, char** argv) {
   argc -= options;
   argv += options;
   if (argc < 2) {
-    return options == 0 ? STATUS_OK : STATUS_FAILURE;
+    return STATUS_OK;
   }
   const char* command = argv[1];
   if (strcmp(command, "gen") == 0) {

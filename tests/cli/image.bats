@@ -91,7 +91,7 @@ visible() {
     '|out/app/version.txt app.elf|Not a directory: out/app/version.txt\n'
     'rm version.txt|out/app app.elf|Failed to open version.txt\n'
     ': >version.txt|out/app app.elf|Invalid stamp in version.txt\n'
-    '|out/app|Usage: buildstamp image [-v] [--depfile <file> <target>] [--touch <file>] <stamp directory> <image> [<file>...]\n'
+    '|out/app|Usage: buildstamp image [-v] [--if-incomplete] [--depfile <file> <target>] [--touch <file>] <stamp directory> <image> [<file>...]\n'
     '|--bogus out/app app.elf|Unknown option or missing value: --bogus\n'
     '|out/app app.elf a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex|Too many files: at most 16 beside the image\n'
   )
@@ -194,8 +194,11 @@ visible() {
   expect_stdout "put: out/app$(sep)$S2.bin\nremove: out/app$(sep)$S1.bin\nstamped: out/app$(sep)$S2.bin\n"
 }
 
-@test "-q holds gen's lines back unless it fails, -C runs in a directory" {
-  mkdir -p stamp
+@test "-q holds gen's lines back unless it fails, -C runs in a directory it makes" {
+  bs -C stamp/sub
+  expect_status 0
+  expect_stdout ''
+  test -d stamp/sub
   printf 'project: ABC\nversion: 1.0.2\n' >stamp/version.cfg
   SOURCE_DATE_EPOCH=1578562680 bs -q -C stamp gen
   expect_status 0
@@ -210,16 +213,44 @@ visible() {
   expect_stdout 'project = ABC\nversion = \n'
   expect_stderr 'Please config the version'
 
-  bs -C missing gen
+  touch afile
+  bs -C afile/sub gen
   expect_status 255
   expect_stdout ''
-  expect_stderr 'Failed to open missing\n'
+  expect_stderr 'Failed to open afile/sub\n'
 
-  for operands in '-x gen' '-C' '-q'; do
+  for operands in '-x gen' '-C' '-q -x'; do
     # shellcheck disable=SC2086 # the operands are words
     bs $operands
     expect_status 255
     expect_stdout ''
     expect_stderr ''
   done
+}
+
+@test "--if-incomplete puts the set back only when a file of it is missing" {
+  program app.elf
+  program app.hex
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf app.hex
+  touch -d '2020-01-01' out/app/*
+  before=$(snapshot deps.d done)
+  bs image --if-incomplete --depfile deps.d done --touch done out/app app.elf app.hex
+  expect_status 0
+  expect_stdout ''
+  expect_unchanged "$before" deps.d done
+  expect_bytes deps.d "done: out/app$(sep)$S1.bin out/app$(sep)$S1.hex out/app$(sep)version.txt\n"
+  test -f done
+
+  rm "out/app/$S1.bin"
+  bs image --if-incomplete out/app app.elf app.hex
+  expect_status 0
+  expect_stdout "stamped: out/app$(sep)$S1.bin .hex\n"
+  expect_set out/app "$S1" app.elf app.hex
+
+  printf '%s' "$S2" >version.txt
+  bs image --if-incomplete out/app app.elf app.hex
+  expect_status 0
+  expect_set out/app "$S2" app.elf app.hex
+  expect_absent "out/app/$S1.bin" "out/app/$S1.hex"
 }

@@ -45,6 +45,17 @@ expect_matches() {
   [ "$seen" = "$2" ] || { cat "$tmp/log"; fail "lines '$1': '$seen', not '$2'"; }
 }
 
+# What the log of a build shows of the gen step, with either generator.
+GEN_STEP='buildstamp_gen\|gen version\.h'
+
+# expect_quiet_gen: the last build showed none of gen's lines.
+expect_quiet_gen() {
+  if grep -E '^(project|version|length) = ' "$tmp/log"; then
+    cat "$tmp/log"
+    fail "gen's lines in a build that is not verbose"
+  fi
+}
+
 # expect_stamped B CONFIG_DIR STAMP PLAIN_STAMP: every program's stamp
 # directory and image in build tree B.
 expect_stamped() {
@@ -63,22 +74,37 @@ single_config() {
   echo "== $generator"
   cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST"
-  expect_line "rename: app.image => $FIRST_STAMP.bin"
+  expect_line "stamped: $b/buildstamp/app/$FIRST_STAMP.bin"
+  expect_quiet_gen
   expect_line "later step: app"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   (cd "$b" && ctest --output-on-failure >/dev/null) || fail "add_test on the linked program"
   cmake --install "$b" --prefix "$tmp/installed" >/dev/null
   test -x "$tmp/installed/bin/app" || fail "install(TARGETS) lost the program"
-  [ "$(cd "$tmp/installed/images" && ls)" = "$FIRST_STAMP.bin
-Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/images")"
-  cmp "$b/app" "$tmp/installed/images/$FIRST_STAMP.bin" || fail "installed image"
+  # Programs of one stamp side by side, each under its own name, runnable.
+  [ "$(cd "$tmp/installed/images" && LC_ALL=C ls)" = "app_$FIRST_STAMP.bin
+other_$FIRST_STAMP.bin
+plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/installed/images")"
+  for p in app other; do
+    cmp "$b/$p" "$tmp/installed/images/${p}_$FIRST_STAMP.bin" || fail "installed image of $p"
+    [ "$("$tmp/installed/images/${p}_$FIRST_STAMP.bin")" = "$p $FIRST_STAMP" ] ||
+      fail "the installed $p does not run"
+  done
   rm -rf "$tmp/installed"
+
+  # A deleted image is made again in the same minute; a second build is a
+  # no-op again.
+  rm "$b/buildstamp/app/$FIRST_STAMP.bin" "$b/buildstamp/plain/version.txt"
+  build "$b" "$FIRST"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  build "$b" "$FIRST"
+  expect_nothing_rebuilt "$GEN_STEP"
 
   local linked
   linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
   sleep 1
   build "$b" "$FIRST"
-  expect_nothing_rebuilt "project = "
+  expect_nothing_rebuilt "$GEN_STEP"
   [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
     fail "a program was relinked"
 
@@ -113,7 +139,7 @@ multi_config() {
   expect_stamped "$b" /Debug "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
   build "$b" "$SECOND" --config Release
-  expect_nothing_rebuilt "project = "
+  expect_nothing_rebuilt "$GEN_STEP"
   # Cleaning one configuration leaves the other's images and lookup alone.
   cmake --build "$b" --config Debug --target clean >/dev/null
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
@@ -132,7 +158,7 @@ one_stamp_per_build() {
   mv "$prefix/bin/buildstamp" "$prefix/bin/buildstamp.real"
   cat >"$prefix/bin/buildstamp" <<'WRAPPER'
 #!/bin/sh
-if [ "$1" = gen ]; then
+if [ "$1 $2" = "-q gen" ]; then
   pwd >>"$GEN_LOG"
   SOURCE_DATE_EPOCH=$((1578562680 + 60 * $(wc -l <"$GEN_LOG")))
   export SOURCE_DATE_EPOCH
@@ -177,6 +203,7 @@ misuses() {
     'shadow|would be included in place of the'
     'later-include|build-misuse/stale/version.h would be included in place of the'
     'later-source|src/src/version.h would be included in place of the'
+    'install-clash|buildstamp_install(APP): the images of app go to images under the same names'
   )
   local c misuse message
   for c in "${cases[@]}"; do
@@ -202,6 +229,11 @@ misuses() {
   done
 }
 
+# expect_no_work_files DIR: nothing of a run that failed is left in DIR.
+expect_no_work_files() {
+  if ls -A "$1" 2>/dev/null | grep -- '-new'; then fail "work files left in $1"; fi
+}
+
 # build_fails DIR EPOCH: the build fails; its output in $tmp/log.
 build_fails() {
   if SOURCE_DATE_EPOCH=$2 cmake --build "$1" >"$tmp/log" 2>&1; then
@@ -220,9 +252,8 @@ image_failures() {
   cmake -S "$src" -B "$b" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
     -DMISUSE="images: $b/app.hex" >/dev/null
   build_fails "$b" "$FIRST"
-  [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"IMAGES of app: $b/app.hex was not made"* ]] ||
-    { cat "$tmp/log"; fail "missing image"; }
-  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left"
+  grep -qxF "Failed to open $b/app.hex" "$tmp/log" || { cat "$tmp/log"; fail "missing image"; }
+  expect_no_work_files "$b/buildstamp/app"
   [ ! -e "$b/buildstamp/app/version.txt" ] || fail "version.txt with no image"
 
   cmake -S "$src" -B "$b" -DMISUSE= >/dev/null
@@ -230,7 +261,7 @@ image_failures() {
   # The new image's name is taken by a directory.
   mkdir "$b/buildstamp/app/$SECOND_STAMP.bin"
   build_fails "$b" "$SECOND"
-  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left"
+  expect_no_work_files "$b/buildstamp/app"
   [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "version.txt moved on"
   test -f "$b/buildstamp/app/$FIRST_STAMP.bin" || fail "the older image is gone"
   rmdir "$b/buildstamp/app/$SECOND_STAMP.bin"
@@ -240,12 +271,19 @@ image_failures() {
   [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "version.txt after a failed link"
   test -f "$b/buildstamp/app/$FIRST_STAMP.bin" || fail "the older image is gone after a failed link"
 
-  # A stamp too long to be a file name: mv's reason alone on its line.
+  # A stamp too long to be a file name.
   printf 'project: %0300d\nversion: 1\n' 0 >"$src/version.cfg"
   cp "$tmp/src/main.c" "$src/main.c"
   build_fails "$b" "$FIRST"
-  grep -qx " *Failed to rename" "$tmp/log" || { cat "$tmp/log"; fail "mv's reason"; }
-  [ ! -e "$b/buildstamp/app/.image" ] || fail "staging files left after mv failed"
+  grep -qx "Failed to write $b/buildstamp/app/0*_V1_$FIRST_CODE.bin" "$tmp/log" ||
+    { cat "$tmp/log"; fail "the image step's reason"; }
+  expect_no_work_files "$b/buildstamp/app"
+
+  # A gen that fails shows its lines and its message.
+  printf 'project: Consumer\n' >"$src/version.cfg"
+  build_fails "$b" "$FIRST"
+  grep -qx "project = Consumer" "$tmp/log" && grep -q "Please config the version" "$tmp/log" ||
+    { cat "$tmp/log"; fail "a failing gen hid its lines"; }
 }
 
 # Killed between the link and the image step, the next build ends with the

@@ -43,7 +43,7 @@ expect_set() {
   for ext in "$@"; do expected="$expected $stamp$ext"; done
   expected="$expected version.txt"
   # shellcheck disable=SC2012 # the names are the tool's and the test's
-  [ "$(cd "$dir" && ls -A | tr '\n' ' ')" = "$expected " ] ||
+  [ "$(cd "$dir" && LC_ALL=C ls | tr '\n' ' ')" = "$expected " ] ||
     fail "$dir holds $(ls -A "$dir"), not $expected"
   [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
   [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ] || fail "no ELF at $elf"
@@ -75,7 +75,7 @@ expect_set quiet "$stamp"
 linked=$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")
 sleep 1
 run_build "$FIRST" cmake --build "$b"
-expect_nothing_rebuilt 'project = '
+expect_nothing_rebuilt 'buildstamp_gen\|gen version\.h'
 [ "$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")" = "$linked" ] || fail "an ELF was relinked"
 
 run_build "$SECOND" cmake --build "$b"

@@ -13,6 +13,25 @@ source "$here/../stamped-build.sh"
 install_tool "$1"
 copy_project "$here"
 export BUILDSTAMP_MK=$tmp/prefix/share/buildstamp/buildstamp.mk
+# The tool through a wrapper that logs each gen, as gen is quiet in a build.
+# Make takes BUILDSTAMP from the environment, as a user's setting would be.
+cat >"$tmp/prefix/bin/buildstamp-logged" <<'WRAPPER'
+#!/bin/sh
+case " $* " in *" gen "*) echo gen >>"$GEN_LOG" ;; esac
+exec "${0%-logged}" "$@"
+WRAPPER
+chmod +x "$tmp/prefix/bin/buildstamp-logged"
+export BUILDSTAMP=$tmp/prefix/bin/buildstamp-logged GEN_LOG=$tmp/gen.log
+
+# gens: how many times the last build ran gen.
+gens() {
+  wc -l <"$GEN_LOG"
+}
+# make_counted EPOCH ARGS...: a make, its gen runs counted afresh.
+make_counted() {
+  : >"$GEN_LOG"
+  run_build "$1" make "${@:2}"
+}
 doc="$here/../../docs/make-meson.md"
 mv "$tmp/src/recursive" "$tmp/recursive"
 doc_block "$doc" make 1 >"$tmp/src/Makefile"
@@ -26,13 +45,31 @@ check_programs() {
   done
 }
 
-run_build "$FIRST" make -j2
+make_counted "$FIRST" -j2
 check_programs "Made_V1.2_$FIRST_CODE"
+grep -qxF "stamped: $PWD/build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin" "$tmp/log" ||
+  { cat "$tmp/log"; fail "no stamped line"; }
+if grep -E '^(project|version|length) = ' "$tmp/log"; then fail "gen's lines shown"; fi
 linked=$(stat -c %Y.%s app other)
 sleep 1
-run_build "$FIRST" make -j2
-expect_nothing_rebuilt "project = Made"
+make_counted "$FIRST" -j2 V=0
+[ "$(gens)" = 1 ] || fail "a no-op make ran gen $(gens) times"
+if grep -Ev "^make(\[[0-9]\])?: (Nothing to be done|.*directory)" "$tmp/log"; then
+  fail "a no-op make with V=0 printed more than make's own lines"
+fi
 [ "$(stat -c %Y.%s app other)" = "$linked" ] || fail "a program was relinked"
+
+# A deleted image is made again in the same minute, and only that set.
+other_set=$(stat -c '%n %Y' build/buildstamp/other/*)
+rm "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin"
+make_counted "$FIRST" -j2
+check_programs "Made_V1.2_$FIRST_CODE"
+[ "$(stat -c '%n %Y' build/buildstamp/other/*)" = "$other_set" ] || fail "other's set was made again"
+
+# A relink in the same minute keeps the set, whole.
+touch main.c
+make_counted "$FIRST" -j2
+check_programs "Made_V1.2_$FIRST_CODE"
 
 run_build "$SECOND" make -j2
 if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c stamp.c' "$tmp/log")" -ne 2 ]; then
@@ -73,7 +110,7 @@ expect_split() {
   for p in "$@"; do
     local dir="build/stamp/$p"
     # shellcheck disable=SC2012 # the names are the tool's and the test's
-    [ "$(cd "$dir" && ls -A | tr '\n' ' ')" = "$stamp.bin $stamp.elf $stamp.hex version.txt " ] ||
+    [ "$(cd "$dir" && LC_ALL=C ls | tr '\n' ' ')" = "$stamp.bin $stamp.elf $stamp.hex version.txt " ] ||
       fail "$dir holds $(ls -A "$dir")"
     [ "$(cat "$dir/version.txt")" = "$stamp" ] || fail "$dir/version.txt"
     for ext in bin elf hex; do
@@ -83,35 +120,33 @@ expect_split() {
   done
 }
 
-# gens: how many times the last build ran gen.
-gens() {
-  grep -c '^project = ' "$tmp/log" || true
-}
-
-run_build "$FIRST" make -j2
+make_counted "$FIRST" -j2
 [ "$(gens)" = 1 ] || { cat "$tmp/log"; fail "a top-level make ran gen $(gens) times"; }
 expect_split "Split_V2.0_$FIRST_CODE" app other
-grep -qxF "STAMP app -> Split_V2.0_$FIRST_CODE.bin" "$tmp/log" || { cat "$tmp/log"; fail "no STAMP line"; }
-if grep -E '^(remove|rename): |mkdir|objcopy' "$tmp/log"; then fail "not quiet"; fi
+grep -qxF "stamped: $PWD/build/stamp/app/Split_V2.0_$FIRST_CODE.bin .elf .hex" "$tmp/log" ||
+  { cat "$tmp/log"; fail "no stamped line"; }
+if grep -E '^(project|version|length) = |^put: |buildstamp' "$tmp/log"; then fail "not quiet"; fi
 
 sleep 1
 snapshot=$(stat -c '%n %Y' app/app.elf other/other.elf build/stamp/*/*)
-run_build "$FIRST" make -j2
+make_counted "$FIRST" -j2
 [ "$(gens)" = 1 ] || fail "a no-op make ran gen $(gens) times"
-if grep -E '^  (CC|LD)|^STAMP' "$tmp/log"; then fail "a no-op make built"; fi
+if grep -E '^  (CC|LD)|^stamped' "$tmp/log"; then fail "a no-op make built"; fi
 [ "$(stat -c '%n %Y' app/app.elf other/other.elf build/stamp/*/*)" = "$snapshot" ] ||
   fail "a no-op make changed a file"
 
 # A program made alone in a new minute gets the new stamp; the other stays.
 other=$(stat -c '%n %Y %s' other/* build/stamp/other/*)
-run_build "$SECOND" make -C app
+make_counted "$SECOND" -C app
 [ "$(gens)" = 1 ] || fail "make -C app ran gen $(gens) times"
 expect_split "Split_V2.0_$SECOND_CODE" app
 [ "$(stat -c '%n %Y %s' other/* build/stamp/other/*)" = "$other" ] || fail "other was touched"
 expect_split "Split_V2.0_$FIRST_CODE" other
 
 run_build "$SECOND" make -j2 V=1
-grep -qx "rename: image => Split_V2.0_$SECOND_CODE.bin" "$tmp/log" || { cat "$tmp/log"; fail "V=1 hid mv"; }
+grep -qx "put: $PWD/build/stamp/other/Split_V2.0_$SECOND_CODE.hex" "$tmp/log" ||
+  { cat "$tmp/log"; fail "V=1 hid what was put in place"; }
+grep -qx "project = Split" "$tmp/log" || { cat "$tmp/log"; fail "V=1 hid gen's lines"; }
 expect_split "Split_V2.0_$SECOND_CODE" app other
 
 run_build "$SECOND" make -C app clean

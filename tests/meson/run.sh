@@ -21,18 +21,27 @@ b=$tmp/src/build
 
 check_programs() {
   for p in app other; do
-    [ "$(cat "$b/$p/version.txt")" = "$1" ] || fail "$p/version.txt"
-    expect_images "$b/$p" "$b/$p/$p" "$1"
+    [ "$(cat "$b/buildstamp/$p/version.txt")" = "$1" ] || fail "$p/version.txt"
+    expect_images "$b/buildstamp/$p" "$b/$p/$p" "$1"
   done
 }
 
 run_build "$FIRST" ninja -C "$b"
 check_programs "Mesoned_V4.5_$FIRST_CODE"
+grep -qxF "stamped: buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin" "$tmp/log" ||
+  { cat "$tmp/log"; fail "no stamped line"; }
+if grep -E '^(project|version|length) = ' "$tmp/log"; then fail "gen's lines shown"; fi
 linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other")
 sleep 1
 run_build "$FIRST" ninja -C "$b"
 expect_nothing_rebuilt "Generating stamp"
 if grep -q image "$tmp/log"; then fail "the image step ran again"; fi
+[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
+
+# A deleted image is made again in the same minute, without a relink.
+rm "$b/buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin"
+run_build "$FIRST" ninja -C "$b"
+check_programs "Mesoned_V4.5_$FIRST_CODE"
 [ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
 
 run_build "$SECOND" ninja -C "$b"
