@@ -84,9 +84,11 @@ bool check_request(const ImageRequest& request, const char* stamp, ImageSet* set
     }
     for (int j = 0; j < set->count; ++j) {
       if (same_extension(set->names[j] + strlen(stamp), extension)) {
-        report_failure(j == 0 ? "The extension of the image itself: "
-                              : "Two files with one extension: ",
-                       file);
+        if (j == 0) {
+          report_failure("The extension of the image itself: ", file);
+        } else {
+          report_failure("Two files with one extension: ", file);
+        }
         return false;
       }
     }
@@ -440,8 +442,7 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
   }
   if (count - i < 2) {
     report_failure(
-        "Usage: buildstamp image [-v] [--if-incomplete] [--depfile <file> <target>] "
-        "[--touch <file>] <stamp directory> <image> [<file>...]");
+        "Usage: buildstamp image [options] <stamp directory> <image> [<file>...]");
     return false;
   }
   if (count - i - 2 > MAX_FURTHER_FILES) {

@@ -91,7 +91,7 @@ visible() {
     '|out/app/version.txt app.elf|Not a directory: out/app/version.txt\n'
     'rm version.txt|out/app app.elf|Failed to open version.txt\n'
     ': >version.txt|out/app app.elf|Invalid stamp in version.txt\n'
-    '|out/app|Usage: buildstamp image [-v] [--if-incomplete] [--depfile <file> <target>] [--touch <file>] <stamp directory> <image> [<file>...]\n'
+    '|out/app|Usage: buildstamp image [options] <stamp directory> <image> [<file>...]\n'
     '|--bogus out/app app.elf|Unknown option or missing value: --bogus\n'
     '|out/app app.elf a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex a.hex|Too many files: at most 16 beside the image\n'
   )
