@@ -56,6 +56,24 @@ for name in 'buildstamp gen' 'buildstamp mv'; do
   fi
 done
 
+# The image step against the copy it makes: `buildstamp image` puts a 1 MiB
+# image (a firmware's size) into a stamp directory, `cp` copies it once.
+head -c 1048576 /dev/urandom >firmware.elf
+"$tool" image stamp firmware.elf >/dev/null
+hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 20))" \
+  --export-csv image.csv \
+  -n 'cp' "cp firmware.elf copy.elf" \
+  -n 'buildstamp image' "$tool image stamp firmware.elf" >/dev/null
+echo
+echo "| the image step | median | ratio to cp |"
+echo "|---|---|---|"
+awk -F, 'NR == 2 { cp = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / cp }' image.csv
+ratio=$(awk -F, 'NR == 2 { cp = $4 } NR == 3 { printf "%.2f", $4 / cp }' image.csv)
+if awk -v r="$ratio" 'BEGIN { exit !(r > 1.5) }'; then
+  echo "goal missed: buildstamp image is $ratio times cp (goal 1.5)"
+  status=1
+fi
+
 # Memory and read speed: the same file of short lines with unknown keys,
 # the two known keys at its end.
 mkdir big
@@ -142,5 +160,7 @@ instructions() {
 printf 'image' >out/app
 echo
 echo "instructions (callgrind): /bin/true $(instructions /bin/true)," \
-  "gen $(instructions "$tool" gen), mv $(instructions "$tool" mv out/app)"
+  "gen $(instructions "$tool" gen), mv $(instructions "$tool" mv out/app)," \
+  "image of 1 MiB $(instructions "$tool" image stamp firmware.elf)," \
+  "cp of 1 MiB $(instructions cp firmware.elf copy.elf)"
 exit $status

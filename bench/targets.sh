@@ -6,7 +6,7 @@
 # - new minute: a build with a new stamp, against the same programs unstamped
 #   with one source per program touched (the same recompiles and relinks).
 # Usage: bench/targets.sh PREFIX (where buildstamp is installed). Prints one
-# row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.5).
+# row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.25).
 set -euo pipefail
 prefix=$1
 runs=${BENCH_TARGET_RUNS:-10}
@@ -74,7 +74,7 @@ for generator in Ninja "Unix Makefiles"; do
       echo "goal missed: no-op, $generator, N = $n"
       status=1
     fi
-    if awk -v c="$min_s" -v d="$min_p" 'BEGIN { exit !(c / d > 1.5) }'; then
+    if awk -v c="$min_s" -v d="$min_p" 'BEGIN { exit !(c / d > 1.25) }'; then
       echo "goal missed: new minute, $generator, N = $n"
       status=1
     fi
