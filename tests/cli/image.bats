@@ -124,7 +124,7 @@ visible() {
   expect_stdout ''
   expect_stderr "Failed to write out/app$(sep)$S2.bin\n"
   expect_set out/app "$S1" app.elf
-  [ -z "$(cd out/app && ls -A | grep -- '-new' || true)" ]
+  expect_absent out/app/.buildstamp-new*
   # Once the directory is gone, the next run puts the set in place.
   rmdir "out/app/$S2.bin"
   bs image out/app app.elf

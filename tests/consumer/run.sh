@@ -231,7 +231,10 @@ misuses() {
 
 # expect_no_work_files DIR: nothing of a run that failed is left in DIR.
 expect_no_work_files() {
-  if ls -A "$1" 2>/dev/null | grep -- '-new'; then fail "work files left in $1"; fi
+  local f
+  for f in "$1"/.buildstamp-new*; do
+    if [ -e "$f" ]; then fail "work file left: $f"; fi
+  done
 }
 
 # build_fails DIR EPOCH: the build fails; its output in $tmp/log.
@@ -282,8 +285,10 @@ image_failures() {
   # A gen that fails shows its lines and its message.
   printf 'project: Consumer\n' >"$src/version.cfg"
   build_fails "$b" "$FIRST"
-  grep -qx "project = Consumer" "$tmp/log" && grep -q "Please config the version" "$tmp/log" ||
-    { cat "$tmp/log"; fail "a failing gen hid its lines"; }
+  if ! grep -qx "project = Consumer" "$tmp/log" || ! grep -q "Please config the version" "$tmp/log"; then
+    cat "$tmp/log"
+    fail "a failing gen hid its lines"
+  fi
 }
 
 # Killed between the link and the image step, the next build ends with the
