@@ -381,31 +381,67 @@ function(_buildstamp_finish target)
   add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
     COMMAND ${image} ${marks} ${set_files} VERBATIM)
   if(CMAKE_GENERATOR MATCHES "Ninja")
-    _buildstamp_ninja_check("${target}" "${work}" "${image}" "${set_files}")
+    _buildstamp_ninja_check("${target}" "${image}" "${set_files}")
   endif()
 endfunction()
 
 # Ninja goes by the time it logged for a step's output, not by the file's own:
 # a mark the image step touches cannot tell it that a file of the set went
-# missing. A step of its own after the target does, through a dependency file
-# naming the set: it puts the set back when a file of it is missing, and else
-# only checks, printing nothing. With BINARY it takes the raw binary that the
+# missing. One step after every stamped target does, through a dependency file
+# in which each target's check names its set: it puts a set back when a file
+# of it is missing, and else only checks, printing nothing. One step and one
+# dependency file for the whole build keep a build with nothing new at a stat
+# per file of the sets. With BINARY a check takes the raw binary that the
 # target's own image step made.
-function(_buildstamp_ninja_check target work image set_files)
-  set(done "${work}/image.done")
+function(_buildstamp_ninja_check target image set_files)
+  set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_CHECKED "${target}")
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_CHECK "${image};--if-incomplete;${set_files}")
+  # Made at the end of the top directory, after every target's directory, and
+  # scheduled anew by each target so that it comes after all of them.
+  get_property(call GLOBAL PROPERTY _BUILDSTAMP_CHECK_CALL)
+  if(call)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
+  endif()
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL _buildstamp_check_step)
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_CHECK_CALL "${call}")
+endfunction()
+
+function(_buildstamp_check_step)
+  get_property(targets GLOBAL PROPERTY _BUILDSTAMP_CHECKED)
+  set(done "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/images.done")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(done "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/$<CONFIG>/images.done")
+  endif()
   file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${done}")
+  set(commands "")
+  set(depfile --depfile)
+  list(LENGTH targets count)
+  set(i 0)
+  foreach(target IN LISTS targets)
+    get_target_property(check ${target} _BUILDSTAMP_CHECK)
+    math(EXPR i "${i} + 1")
+    set(touch "")
+    if(i EQUAL count)
+      set(touch --touch "${done}")
+    endif()
+    # The options go after the command word, before the set's operands.
+    list(FIND check "--if-incomplete" at)
+    math(EXPR at "${at} + 1")
+    list(INSERT check ${at} ${depfile} "${done}.d" "${name}" ${touch})
+    list(APPEND commands COMMAND ${check})
+    set(depfile --depfile-append)
+  endforeach()
   # The dependency file as the step writes it, read by Ninja as it stands.
   cmake_policy(PUSH)
   cmake_policy(SET CMP0116 OLD)
-  add_custom_command(OUTPUT "${done}"
-    COMMAND ${image} --if-incomplete --depfile "${done}.d" "${name}" --touch "${done}"
-            ${set_files}
-    DEPENDS ${target}
+  add_custom_command(OUTPUT "${done}" ${commands}
+    DEPENDS ${targets}
     DEPFILE "${done}.d"
-    COMMENT "Checking the image set of ${target}"
+    COMMENT "Checking the image sets"
     VERBATIM)
   cmake_policy(POP)
-  add_custom_target(buildstamp.${target} ALL DEPENDS "${done}")
+  add_custom_target(buildstamp_images ALL DEPENDS "${done}")
 endfunction()
 
 # What runs `touch` and `rm -f` on a file: the shell's own where there is

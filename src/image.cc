@@ -289,7 +289,8 @@ bool write_dependency_path(FILE* file, const char* path) {
 
 bool write_depfile(const ImageRequest& request, const ImageSet& set) {
   char temporary[TEMPORARY_PATH_CAPACITY];
-  FILE* file = create_replacement(request.depfile, temporary);
+  FILE* file = request.depfile_append ? open_file(request.depfile, "ab")
+                                      : create_replacement(request.depfile, temporary);
   if (file == nullptr) {
     report_failure("Failed to open ", request.depfile);
     return false;
@@ -302,6 +303,14 @@ bool write_depfile(const ImageRequest& request, const ImageSet& set) {
               write_dependency_path(file, path) && written;
   }
   written = fputc('\n', file) != EOF && written;
+  if (request.depfile_append) {
+    const bool closed = fclose(file) == 0;
+    if (!written || !closed) {
+      report_failure("Failed to write ", request.depfile);
+      return false;
+    }
+    return true;
+  }
   return place(file, temporary, written, request.depfile);
 }
 
@@ -429,7 +438,10 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
       request->verbose = true;
     } else if (strcmp(option, "--if-incomplete") == 0) {
       request->if_incomplete = true;
-    } else if (strcmp(option, "--depfile") == 0 && i + 2 < count) {
+    } else if ((strcmp(option, "--depfile") == 0 ||
+                strcmp(option, "--depfile-append") == 0) &&
+               i + 2 < count) {
+      request->depfile_append = option[9] == '-';
       request->depfile = operands[++i];
       request->depfile_target = operands[++i];
     } else if (strcmp(option, "--touch") == 0 && i + 1 < count &&

@@ -27,6 +27,9 @@ struct ImageRequest {
   // step run again.
   const char* depfile;
   const char* depfile_target;
+  // Add to the dependency file instead of writing it anew: one step that
+  // checks several sets names them all in one file.
+  bool depfile_append;
   // Files given the current time once all is done, in order.
   const char* touch[4];
   int touch_count;

@@ -86,6 +86,18 @@ Replacement replace_with_new_file(const char* path, const char* shown, const cha
 // what includes it. The open and the write fail with different messages so
 // that a full disk is not mistaken for a bad path.
 bool write_whole_file(const char* given, const char* bytes, size_t length) {
+  // The process's own standard output or error: the bytes follow what the
+  // stream holds already, as `cmd >> log` and a pipe expect, even when the
+  // progress lines are held back.
+  FILE* stream = standard_stream_named(given);
+  if (stream != nullptr) {
+    const bool written = fwrite(bytes, 1, length, stream) == length;
+    if (fflush(stream) != 0 || !written) {
+      report_failure("Failed to write ", given);
+      return false;
+    }
+    return true;
+  }
   // A link stays, and the file it names gets the bytes, as a shell
   // redirection would give them; replacing the link would cut it, and
   // whatever else reads through it, off that file.

@@ -88,6 +88,32 @@ bool follow_links(const char* path, char* followed) {
   return false;
 }
 
+FILE* standard_stream_named(const char* path) {
+  static const char* const names[][3] = {
+      {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"},
+      {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"},
+  };
+  char followed[PATH_CAPACITY];
+  if (!copy_path(path, followed)) {
+    return nullptr;
+  }
+  for (int step = 0; step < 40; ++step) {
+    for (int stream = 0; stream < 2; ++stream) {
+      for (const char* name : names[stream]) {
+        if (strcmp(followed, name) == 0) {
+          return stream == 0 ? stdout : stderr;
+        }
+      }
+    }
+    struct stat status;
+    if (lstat(followed, &status) != 0 || !S_ISLNK(status.st_mode) ||
+        !step_along(followed)) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 OutputKind inspect_output(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) {

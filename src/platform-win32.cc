@@ -40,13 +40,12 @@ bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
   return known;
 }
 
-// A virus scanner, an indexer or a flasher that has a file open for a moment.
-bool is_held_by_another_program(DWORD error) {
+}  // namespace
+
+bool is_held_by_another_program(unsigned long error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
          error == ERROR_LOCK_VIOLATION;
 }
-
-}  // namespace
 
 // Turns a path as the user gave it into one that the wide APIs open at any
 // length. The narrow string is in the process code page (UTF-8 under the
@@ -145,6 +144,12 @@ bool follow_links(const char* path, char* followed) {
   return final_length > 0 && final_length < WIDE_PATH_CAPACITY &&
          WideCharToMultiByte(CP_ACP, 0, final_path, -1, followed, PATH_CAPACITY, nullptr,
                              nullptr) > 0;
+}
+
+FILE* standard_stream_named(const char* /*path*/) {
+  // Windows names no standard stream by a path of its own: CONOUT$ is the
+  // console, whatever the stream was redirected to.
+  return nullptr;
 }
 
 OutputKind inspect_output(const char* path) {

@@ -49,6 +49,13 @@ bool follow_links(const char* path, char* followed);
 
 OutputKind inspect_output(const char* path);
 
+// The standard stream (stdout or stderr) that `path` names, as the process's
+// own: /dev/stdout, /dev/fd/1, /proc/self/fd/1 and the like for stderr, or a
+// symbolic link that leads to one of them. Null for any other path. Such a
+// path is the stream the process already holds: opening it anew would
+// truncate a file the stream appends to, or fail on a pipe another user made.
+FILE* standard_stream_named(const char* path);
+
 // Creates a new file, for writing in binary mode, beside `path` and under a
 // name no other run uses, and puts that name into `temporary`
 // (TEMPORARY_PATH_CAPACITY bytes). The new file has the permission bits (and,
@@ -86,6 +93,10 @@ bool touch_file(const char* path);
 // front once it reaches MAX_PATH. `out` holds 32768 UTF-16 units. False when
 // the path is no text in the process code page, or too long even so.
 bool wide_path(const char* path, wchar_t* out);
+
+// Whether a failed move's error code (GetLastError) is another program's hold
+// on the file, which goes away: a virus scanner, an indexer, a flasher.
+bool is_held_by_another_program(unsigned long error);
 #endif
 
 // getc without the stream's lock: the tool has one thread, and taking the lock

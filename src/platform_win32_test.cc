@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cwchar>
 #include <string>
@@ -31,6 +32,22 @@ TEST(WidePathTest, LongPathsGetTheVerbatimPrefix) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(widened(c.path.c_str()), c.wide) << c.path;
+  }
+}
+
+// What a virus scanner or a flasher holding a file open gives: the move waits
+// for it. Anything else fails at once.
+TEST(HeldFileTest, WaitsOnlyForAnotherProgramsHold) {
+  const struct {
+    unsigned long error;
+    bool waited;
+  } cases[] = {
+      {ERROR_SHARING_VIOLATION, true}, {ERROR_ACCESS_DENIED, true},
+      {ERROR_LOCK_VIOLATION, true},    {ERROR_FILE_NOT_FOUND, false},
+      {ERROR_PATH_NOT_FOUND, false},   {ERROR_ALREADY_EXISTS, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_held_by_another_program(c.error), c.waited) << c.error;
   }
 }
 

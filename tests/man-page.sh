@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the man page (build tree $1 holds it, configured) as man does at 80
 # columns and checks that groff warns of nothing, that no word is hyphenated,
-# that every line of every example comes out as it stands in the source, and
-# that every message the tool's sources can print appears under DIAGNOSTICS.
+# that every line of every example comes out as it stands in the source, that
+# every message the tool's sources can print appears under DIAGNOSTICS, and
+# that every entry there is such a message.
 set -euo pipefail
 page=$1/buildstamp.1
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,13 +40,44 @@ for source in "$root"/src/*.cc; do
 done
 flat=$(grep -hv '^ *//' "${sources[@]}" | tr '\n' ' ' | tr -s ' ')
 calls=$(grep -oE '(void )?\b(report_failure|put_line)\(' <<<"$flat" | grep -vc '^void ' || true)
-mapfile -t messages < <(grep -oE '\b(report_failure|put_line)\( ?(stdout, ?)?"[^"]*"' <<<"$flat" |
-  sed 's/^[^"]*"//; s/"$//; s/^ *//; s/ *$//')
-[ "${#messages[@]}" -eq "$calls" ] ||
-  fail "$calls calls print a message, but the text of only ${#messages[@]} was found"
-mapfile -t messages < <(printf '%s\n' "${messages[@]}" | sort -u)
-for message in "${messages[@]}"; do
+# message_texts FUNCTION: the fixed texts that calls of FUNCTION print.
+message_texts() {
+  grep -oE "\\b$1\\( ?(stdout, ?)?\"[^\"]*\"" <<<"$flat" | sed 's/^[^"]*"//; s/"$//; s/^ *//; s/ *$//'
+}
+mapfile -t failures < <(message_texts report_failure)
+mapfile -t progress < <(message_texts put_line)
+[ $((${#failures[@]} + ${#progress[@]})) -eq "$calls" ] ||
+  fail "$calls calls print a message, but the text of only $((${#failures[@]} + ${#progress[@]})) was found"
+mapfile -t failures < <(printf '%s\n' "${failures[@]}" | sort -u)
+mapfile -t progress < <(printf '%s\n' "${progress[@]}" | sort -u)
+# Each progress line is shown under DIAGNOSTICS. Each failure has an entry
+# there (the tag of a .TP or .TQ) that begins with it, and each entry begins
+# with a failure the sources print: neither can go without the other.
+for message in "${progress[@]}"; do
   [[ "$diagnostics" == *"$message"* ]] || fail "not under DIAGNOSTICS: $message"
 done
-[ "$status" -eq 0 ] && echo "man page: renders cleanly, examples intact, ${#messages[@]} messages listed"
+mapfile -t entries < <(sed -n '/^\.SH DIAGNOSTICS$/,/^\.SH [^D]/p' "$page" |
+  awk 'previous ~ /^\.T[PQ]$/ && /^\.BI? / { print } { previous = $0 }' |
+  sed -E 's/^\.BI? //; s/\\f[BIR]//g; s/\\-/-/g; s/\\e/\\/g; s/"//g; s/ *\*$//; s/ *$//')
+[ "${#entries[@]}" -gt 0 ] || fail "no entries found under DIAGNOSTICS"
+# begins_with TEXT PREFIX...: whether TEXT begins with one of the PREFIXes.
+begins_with() {
+  local text=$1 prefix
+  shift
+  for prefix in "$@"; do
+    if [ -n "$prefix" ] && [[ "$text" == "$prefix"* ]]; then return 0; fi
+  done
+  return 1
+}
+for message in "${failures[@]}"; do
+  found=no
+  for entry in "${entries[@]}"; do
+    if begins_with "$entry" "$message"; then found=yes; fi
+  done
+  [ "$found" = yes ] || fail "no entry under DIAGNOSTICS: $message"
+done
+for entry in "${entries[@]}"; do
+  begins_with "$entry" "${failures[@]}" || fail "an entry under DIAGNOSTICS that no source prints: $entry"
+done
+[ "$status" -eq 0 ] && echo "man page: renders cleanly, examples intact, ${#failures[@]} failures and ${#progress[@]} progress lines listed, ${#entries[@]} entries checked"
 exit "$status"

@@ -2,8 +2,9 @@
 # Plants realistic faults into the tree one at a time and checks that a test
 # catches each: every tests/faults/<name>.patch (or only those named) is
 # applied, its preset rebuilt, the CTest tests named in the patch run, and the
-# patch taken out again. A fault that no longer builds is reported apart, not
-# counted. Prints one line per fault and "caught N of M planted".
+# patch taken out again. A fault counts as caught only when a named test failed
+# and none timed out or ended otherwise; one that no longer builds is reported
+# apart, not counted. Prints one line per fault and "caught N of M planted".
 # Usage: bash tests/plant-faults.sh [NAME...]   (after bash tests/run.sh, so
 # that the presets are configured; the files the patches touch must be clean)
 set -euo pipefail
@@ -61,11 +62,18 @@ for name in "$@"; do
   else
     [ "$preset" != windows ] || start_wine
     planted=$((planted + 1))
-    if ctest --preset "$preset" -R "$tests" >"$log" 2>&1; then
-      echo "SURVIVED: $name ($(sed -n 's/^Planted: //p' "$patch"))"
-    else
+    ctest --preset "$preset" -R "$tests" >"$log" 2>&1 || true
+    # Caught only by a named test that ran to its end and failed: a timeout,
+    # a crash of the runner or a test that did not run proves nothing.
+    failed=$(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$log" | awk '{ print $3 }' |
+      grep -E "$tests" | paste -sd ' ' || true)
+    other=$(grep -oE '[0-9]+ - [^ ]+ \([^)]*\)' "$log" | grep -v '(Failed)' |
+      awk '{ print $3, $4 }' | paste -sd ' ' || true)
+    if [ -n "$failed" ] && [ -z "$other" ]; then
       caught=$((caught + 1))
-      echo "caught: $name by $(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$log" | awk '{ print $3 }' | paste -sd ' ')"
+      echo "caught: $name by $failed"
+    else
+      echo "NOT CAUGHT: $name ($(sed -n 's/^Planted: //p' "$patch"))${other:+ other outcomes: $other}"
     fi
   fi
   git apply -R "$patch"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints every CLI case that the last CTest run of build tree $1 skipped, with
 # its reason, so that no skip passes unseen. In CI (CI=true) a skip whose
-# reason is not one of the platform limits below fails the run.
+# reason is not one of the platform limits below fails the run, and so does a
+# skip for want of root when the run is root's.
 # Usage: report-skips.sh BUILD_DIR
 set -euo pipefail
 log=$1/Testing/Temporary/LastTest.log
@@ -12,6 +13,7 @@ limits=(
   "no POSIX permission bits on Windows"
   "needs root on Linux to mount a small tmpfs"
   "needs root on Linux to give a file to another user"
+  "needs root on Linux to make a device node"
   "strace runs the native executable only"
   "/proc and the native executable"
   "POSIX symbolic links"
@@ -36,6 +38,11 @@ while IFS= read -r line; do
   echo "skipped ($1): ${line#ok }"
   if [ "$known" = no ] && [ "${CI:-}" = true ]; then
     echo "  not a platform limit: fails the run"
+    status=1
+  fi
+  # CI runs as root: a case that only root can run must have run there.
+  if [[ "$reason" == "needs root"* ]] && [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
+    echo "  a case for root, skipped by root: fails the run"
     status=1
   fi
 done <<<"$skips"

@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer, the release build's packages and the whole
 # release built twice, the arm64 build and its packages under QEMU, the
 # Windows build and its zip under Wine, and each fuzzer for a minute.
-# Installs missing test tools when run as root.
+# Installs missing test tools when run as root. On a slow or loaded machine,
+# BUILDSTAMP_TIMEOUT_FACTOR=N multiplies every test's time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh

@@ -1,12 +1,21 @@
 # buildstamp_limit_tests(<regex> <seconds> [<regex> <seconds>]...): gives every
 # test of the calling directory that has no TIMEOUT yet the limit of the first
 # regular expression its name matches (300 seconds when none does), so that no
-# test can hang a run. The limits are a few times what each test takes on the
-# development machine; under an emulator (Wine, QEMU) they are four times that.
+# test can hang a run. The limits are ten times or more what each test takes
+# on a quiet development machine, room for a machine loaded many times over;
+# under an emulator (Wine, QEMU) they are four times that, and the environment
+# variable BUILDSTAMP_TIMEOUT_FACTOR, a whole number read when the tree is
+# configured, multiplies them all for a slower machine still.
 function(buildstamp_limit_tests)
   set(factor 1)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     set(factor 4)
+  endif()
+  if(DEFINED ENV{BUILDSTAMP_TIMEOUT_FACTOR})
+    if(NOT "$ENV{BUILDSTAMP_TIMEOUT_FACTOR}" MATCHES "^[1-9][0-9]*$")
+      message(FATAL_ERROR "BUILDSTAMP_TIMEOUT_FACTOR must be a whole number from 1 up")
+    endif()
+    math(EXPR factor "${factor} * $ENV{BUILDSTAMP_TIMEOUT_FACTOR}")
   endif()
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)

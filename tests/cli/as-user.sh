@@ -3,7 +3,9 @@
 # check and the permission cases would prove nothing. As root it makes the
 # user, copies the executable and the suite where that user can read them, and
 # leaves a file of root's in a directory the user may write, for the case of
-# another user's header. Run by anyone else, the suite runs as that user.
+# another user's header. Then, as `sudo -u builder make | tee log` runs it, the
+# user's gen writes the header to /dev/stdout that is a pipe root made, which
+# the user could not open anew. Run by anyone else, the suite runs as that user.
 # Usage: as-user.sh SUITE (BUILDSTAMP names the executable, BUILDSTAMP_RUNNER
 # what runs it, if anything)
 set -euo pipefail
@@ -27,3 +29,21 @@ runuser -u "$user" -- env HOME="$scratch/tmp" TMPDIR="$scratch/tmp" \
   BUILDSTAMP="$scratch/buildstamp" BUILDSTAMP_RUNNER="${BUILDSTAMP_RUNNER:-}" \
   OTHER_USERS_HEADER="$scratch/other/version.h" \
   bats "$scratch/$(basename "$suite")"
+
+mkdir "$scratch/pipe"
+printf 'project: ABC\nversion: 1.0.2\n' >"$scratch/pipe/version.cfg"
+chown "$user" "$scratch/pipe"
+(cd "$scratch/pipe" && SOURCE_DATE_EPOCH=1578562680 runuser -u "$user" -- \
+  "$scratch/buildstamp" gen /dev/stdout 2>"$scratch/err" | cat >"$scratch/piped")
+expected='project = ABC
+version = 1.0.2
+length = 19
+#pragma once
+
+#define CONFIG_VERSION "ABC_V1.0.2_01090938"'
+if [ "$(cat "$scratch/piped")" != "$expected" ] || [ -s "$scratch/err" ]; then
+  echo "gen /dev/stdout into root's pipe as $user gave:"
+  cat "$scratch/piped" "$scratch/err"
+  exit 1
+fi
+echo "ok: gen /dev/stdout into a pipe root made, run as $user"

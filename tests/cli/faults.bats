@@ -16,8 +16,9 @@ export SOURCE_DATE_EPOCH=1578562680  # makes the stamp $STAMP
     'write_config|missing/version.h|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open missing/version.h\n|'
     'write_config; rm version.txt; mkdir version.txt||project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to open version.txt\n|version.h'
   )
-  if ! is_windows_build; then
-    cases+=('write_config|/dev/full|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to write /dev/full\n|')
+  # A device node of the case's own, never the machine's /dev/full.
+  if ! is_windows_build && [ "$(id -u)" -eq 0 ]; then
+    cases+=('write_config; full_device full|full|project = ABC\nversion = 1.0.2\nlength = 19\n|Failed to write full\n|')
   fi
   for c in "${cases[@]}"; do
     IFS='|' read -r prepare operand out err may_change <<<"$c"

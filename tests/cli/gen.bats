@@ -120,13 +120,15 @@ header_for() {
   if is_windows_build; then
     skip "no /dev/full on Windows"
   fi
+  full_device full || skip "needs root on Linux to make a device node"
   write_config 'project:ABC\nversion:1.0.2\n'
   printf 'old' >version.txt
-  bs gen /dev/full
+  bs gen full
   expect_status 255
   expect_stdout 'project = ABC\nversion = 1.0.2\nlength = 19\n'
-  expect_stderr 'Failed to write /dev/full\n'
+  expect_stderr 'Failed to write full\n'
   expect_bytes version.txt 'old'
+  [ -c full ]
 }
 
 @test "version.txt that cannot be opened: the header stays" {

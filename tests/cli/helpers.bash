@@ -120,6 +120,13 @@ write_config() {
   printf '%b' "${1-project:ABC\nversion:1.0.2\n}" >version.cfg
 }
 
+# full_device NAME: a device like /dev/full (every write fails with a full
+# disk) at NAME in the working directory, so that no case writes to the
+# machine's own. Only root may make one: false for anyone else.
+full_device() {
+  [ "$(id -u)" -eq 0 ] && mknod "$1" c 1 7
+}
+
 expect_absent() {
   local f
   for f in "$@"; do

@@ -65,27 +65,72 @@ is_plain_native_run() {
   expect_unchanged "$before"
 }
 
-@test "a link to standard output writes the header there: a pipe, a file, a terminal" {
+@test "the process's own standard output or error takes the header after the progress lines" {
   if ! is_plain_native_run; then
     skip "/proc and the native executable"
   fi
   HEADER='#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
   write_config
-  # As /dev/stdout does, without touching the system's.
+  # A link of the user's that leads to it, as /dev/stdout does, is the same.
   ln -s /proc/self/fd/1 out.h
-  "$BUILDSTAMP" gen out.h </dev/null 2>err | cat >piped
-  expect_bytes piped "$OUT$HEADER"
-  expect_bytes err ''
+  # /dev/stdout and /dev/fd/1 only where a fault could not replace them: as
+  # root, a rename into /dev would succeed (permissions.bats runs as a user).
+  local paths=(/proc/self/fd/1 out.h)
+  if [ "$(id -u)" -ne 0 ]; then paths+=(/dev/stdout /dev/fd/1); fi
+  for path in "${paths[@]}"; do
+    echo "path: $path"
+    # A pipe.
+    "$BUILDSTAMP" gen "$path" </dev/null 2>err | cat >piped
+    expect_bytes piped "$OUT$HEADER"
+    expect_bytes err ''
+    # A file opened for appending: the earlier log stays.
+    printf 'earlier log\n' >build.log
+    "$BUILDSTAMP" gen "$path" </dev/null >>build.log 2>err
+    expect_bytes build.log "earlier log\n$OUT$HEADER"
+    expect_bytes err ''
+    # Held back by -q: the header alone.
+    "$BUILDSTAMP" -q gen "$path" </dev/null >held 2>err
+    expect_bytes held "$HEADER"
+  done
   [ -L out.h ]
-  # A file: it is the file the link names, and gets the header whole.
-  "$BUILDSTAMP" gen out.h </dev/null >file 2>err
-  expect_bytes file "$HEADER"
-  expect_bytes err ''
-  [ -L out.h ]
-  # A terminal: script gives the run one, and keeps what it shows.
+  "$BUILDSTAMP" gen /proc/self/fd/2 </dev/null >out 2>err
+  expect_bytes out "$OUT"
+  expect_bytes err "$HEADER"
+  # A terminal: script gives the run one, and keeps what it shows between its
+  # own first line and its last two (a line end and "Script done").
   script -q -e -c "$BUILDSTAMP gen out.h" typescript </dev/null >/dev/null
-  tr -d '\r' <typescript | grep -qx '#define CONFIG_VERSION "ABC_V1.0.2_01090938"'
-  [ -L out.h ]
+  tr -d '\r' <typescript | sed '1d' | head -n -2 >shown
+  expect_bytes shown "$OUT$HEADER"
+  expect_bytes version.txt 'ABC_V1.0.2_01090938'
+}
+
+@test "an output that holds a shorter start of the new bytes is replaced whole" {
+  write_config
+  HEADER='#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_01090938"\n'
+  printf 'ABC_V1.0.2_0109093' >version.txt
+  printf '#pragma once\n\n#define CONFIG_VERSION "ABC_V1.0.2_0' >version.h
+  bs gen
+  expect_status 0
+  expect_bytes version.h "$HEADER"
+  expect_bytes version.txt 'ABC_V1.0.2_01090938'
+}
+
+@test "a link that leads back to itself is refused, and stays" {
+  if is_windows_build; then
+    skip "POSIX symbolic links"
+  fi
+  write_config
+  ln -s loop.h loop.h
+  ln -s b.h a.h
+  ln -s a.h b.h
+  for path in loop.h a.h; do
+    bs gen "$path"
+    expect_status 255
+    expect_stdout "$OUT"
+    expect_stderr "Failed to open $path\n"
+    [ -L "$path" ]
+    expect_absent version.txt
+  done
 }
 
 @test "a header path that names version.cfg or version.txt is refused" {

@@ -366,6 +366,25 @@ pattern_names() {
   expect_images "$b/buildstamp/app" "$b/app" "A[1];B*_V1_$SECOND_CODE"
 }
 
+# The C++-only project of cxx/, with Ninja.
+cxx_project() {
+  echo "== a C++ project: the symbol, --gc-sections, shared libraries, IMAGES installed"
+  local b="$tmp/build-cxx" s="Cxx_V1_$FIRST_CODE"
+  cmake -S "$tmp/src/cxx" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  build "$b" "$FIRST"
+  [ "$("$b/printer")" = "$s" ] || fail "printer prints '$("$b/printer")'"
+  # quiet never names the stamp, and its image holds it all the same.
+  [ "$(grep -c -a -F "$s" "$b/buildstamp/quiet/$s.bin")" = 1 ] || fail "the stamp is not in quiet"
+  [ "$("$b/libs")" = "$s LibA_V2_$FIRST_CODE LibB_V3_$FIRST_CODE" ] ||
+    fail "libs prints '$("$b/libs")'"
+  cmake --install "$b" --prefix "$tmp/installed-cxx" >/dev/null
+  [ "$(cd "$tmp/installed-cxx/images" && LC_ALL=C ls)" = "printer_$s.bin
+printer_$s.map
+quiet_$s.bin" ] || fail "installed: $(ls "$tmp/installed-cxx/images")"
+  cmp "$b/printer.map" "$tmp/installed-cxx/images/printer_$s.map" || fail "the installed map"
+}
+
+cxx_project
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names

@@ -100,6 +100,7 @@ done
 cd "$tmp/recursive"
 doc_block "$doc" make 2 >Makefile
 doc_block "$doc" make 3 >app/Makefile
+diff <(doc_block "$doc" make 4) rules.mk || fail "the page's rules.mk is not the one built here"
 sed 's/^BINARY = app$/BINARY = other/' app/Makefile >other/Makefile
 
 # expect_split STAMP PROGRAM...: each program's stamp directory holds the set

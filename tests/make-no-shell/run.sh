@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Make include as mingw32-make runs it under cmd.exe: make's SHELL is
-# tests/make/no-shell/nosh, which takes each recipe line as plain words, and
+# nosh beside this script, which takes each recipe line as plain words, and
 # the tool is the command $1 (the Windows build under Wine, or the native one).
 # One make stamps both programs with one gen; a second make runs no image
 # step; a deleted image is made again in the same minute.
@@ -9,12 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
 tool=$1
-cp -R "$here" "$tmp/src"
+mkdir "$tmp/src"
+cp "$here/../make/main.c" "$here/../make/stamp.c" "$tmp/src/"
+cp -R "$here" "$tmp/src/no-shell"
 cd "$tmp/src/no-shell"
 printf 'project: Plain\nversion: 3\n' >version.cfg
 # make takes SHELL from its command line only.
 run() {
-  run_build "$FIRST" make -j2 SHELL="$here/no-shell/nosh" BUILDSTAMP="$tool" \
+  run_build "$FIRST" make -j2 SHELL="$here/nosh" BUILDSTAMP="$tool" \
     BUILDSTAMP_MK="$here/../../make/buildstamp.mk"
 }
 stamp=Plain_V3_$FIRST_CODE
