@@ -52,12 +52,12 @@ write_recipe() {
     awk '$0 == "```bat" { inside = 1; next } /^```/ { inside = 0 }
       inside { printf "%s\r\n", $0 }' "$BATS_TEST_DIRNAME/../../README.md"
   } >post_build.bat
-  grep -q 'buildstamp mv' post_build.bat
+  grep -q 'buildstamp image' post_build.bat
 }
 
-@test "batch recipe: a good run stamps the image" {
+@test "batch recipe: a good run puts the image set in place" {
   setup_image
-  rm "out/$STAMP.bin"
+  printf 'hex' >out/app.hex
   write_config
   write_recipe
   run_windows cmd /c post_build.bat
@@ -65,17 +65,21 @@ write_recipe() {
   expect_stderr ''
   stamp=$(cat version.txt)
   [[ "$stamp" == ABC_V1.0.2_* ]]
-  expect_bytes "out/$stamp.bin" 'image'
-  expect_absent out/app.elf
+  expect_stdout "project = ABC\nversion = 1.0.2\nlength = 19\nstamped: out\\\\stamp\\\\$stamp.bin .hex\n"
+  expect_bytes "out/stamp/$stamp.bin" 'image'
+  expect_bytes "out/stamp/$stamp.hex" 'hex'
+  expect_bytes out/stamp/version.txt "$stamp"
+  expect_bytes out/app.elf 'image'
 }
 
-@test "batch recipe: a failing gen stops it before mv" {
+@test "batch recipe: a failing gen stops it before the image step" {
   setup_image
+  printf 'hex' >out/app.hex
   write_recipe
   run_windows cmd /c post_build.bat
   expect_status 1
   expect_stderr 'Failed to open version.cfg\n'
-  expect_bytes out/app.elf 'image'
+  expect_absent out/stamp
   expect_bytes version.txt "$STAMP"
 }
 
