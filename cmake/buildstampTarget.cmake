@@ -120,7 +120,15 @@ function(buildstamp_target target)
   target_include_directories(${target} BEFORE PRIVATE "${include_dir}")
 
   if(language)
-    _buildstamp_symbol_source("${target}" "${work}" "${header}" "${language}")
+    # gen's own header, by a path from the source's directory, which the
+    # compiler looks in first: no include directory can put another in its
+    # place. A multi-config generator has one source for every configuration,
+    # and finds the configuration's header through the include path.
+    set(include "${header}")
+    if(NOT multi_config)
+      file(RELATIVE_PATH include "${work}" "${stamps}/version.h")
+    endif()
+    _buildstamp_symbol_source("${target}" "${work}" "${include}" "${language}")
   endif()
 
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
@@ -295,7 +303,7 @@ endfunction()
 # The source that defines buildstamp_stamp. It includes the header, so a new
 # stamp recompiles it and relinks the target, and it is never batched with
 # other sources, so that nothing else recompiles.
-function(_buildstamp_symbol_source target work header language)
+function(_buildstamp_symbol_source target work include language)
   if(language STREQUAL "C")
     set(source "${work}/buildstamp_stamp.c")
   else()
@@ -303,16 +311,24 @@ function(_buildstamp_symbol_source target work header language)
   endif()
   # Hidden outside Windows: a shared library's stamp is its own, never the
   # program's that loads it. extern "C" gives C++ the name C has, and keeps a
-  # const at namespace scope from being internal.
+  # const at namespace scope from being internal. Used, and for GCC visible
+  # outside the unit, so that link-time optimisation (-flto, with or without
+  # -fwhole-program) keeps what the linker is told to keep.
   file(CONFIGURE OUTPUT "${source}" CONTENT [==[
 /* Made by buildstamp_target(): the stamp, kept in the image by the linker. */
-#include "@header@"
+#include "@include@"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 #if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)
 __attribute__((visibility("hidden")))
+#endif
+#if defined(__GNUC__)
+__attribute__((used))
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((externally_visible))
 #endif
 extern const char buildstamp_stamp[];
 const char buildstamp_stamp[] = CONFIG_VERSION;
@@ -474,7 +490,8 @@ endfunction()
 # #include "version.h" looks beside the including file first, then in the
 # include directories in order: a stray header beside any source of the
 # target, or in an include directory put before the stamped one, would
-# win over the stamped one without a word.
+# win over the stamped one without a word; one of the project's own in a later
+# include directory would lose to it just as silently.
 function(_buildstamp_check_shadow target header dir me)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -487,15 +504,26 @@ function(_buildstamp_check_shadow target header dir me)
     endif()
   endforeach()
   get_target_property(includes ${target} INCLUDE_DIRECTORIES)
+  set(later "")
+  set(after_ours FALSE)
   foreach(include IN LISTS includes)
     if(include STREQUAL dir)
-      break()
-    endif()
-    if(NOT include MATCHES "\\$<")
+      set(after_ours TRUE)
+    elseif(include MATCHES "\\$<")
+    elseif(after_ours)
+      list(APPEND later "${include}")
+    else()
       list(APPEND dirs "${include}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS later)
+    if(NOT d IN_LIST dirs AND EXISTS "${d}/${header}")
+      message(FATAL_ERROR "${me}: the stamped header would hide ${d}/${header}, a "
+        "header of the project's own, from every source of ${target} that includes "
+        "\"${header}\". Give the stamped header another name with HEADER <name>.")
+    endif()
+  endforeach()
   foreach(d IN LISTS dirs)
     string(FIND "${d}/" "${CMAKE_BINARY_DIR}/buildstamp/" ours)
     string(FIND "${d}/" "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/" internal)
@@ -548,7 +576,8 @@ function(_buildstamp_check_output target me)
     return()
   endif()
   get_filename_component(output "${output_dir}/${prefix}${name}${suffix}" ABSOLUTE)
-  if(output STREQUAL "${CMAKE_BINARY_DIR}/buildstamp")
+  string(FIND "${output}" "${CMAKE_BINARY_DIR}/buildstamp/" inside)
+  if(output STREQUAL "${CMAKE_BINARY_DIR}/buildstamp" OR inside EQUAL 0)
     message(FATAL_ERROR "${me}: ${target} would be linked to ${output}, where every "
       "stamp directory lies. Give it another OUTPUT_NAME or output directory.")
   endif()
@@ -558,7 +587,13 @@ endfunction()
 # Gives the name of its target and the directory of its version.h and
 # version.txt.
 function(_buildstamp_gen_step config config_dir out_target out_dir)
-  string(MD5 key "${config}")
+  # Named by where version.cfg lies in the project, so that two checkouts at
+  # other paths give their compilers the same include paths.
+  file(RELATIVE_PATH key "${CMAKE_SOURCE_DIR}" "${config}")
+  if(key MATCHES "^\\.\\./" OR IS_ABSOLUTE "${key}")
+    set(key "${config}")
+  endif()
+  string(MD5 key "${key}")
   string(SUBSTRING "${key}" 0 12 key)
   set(name buildstamp_gen_${key})
   set(stamps "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/${key}${config_dir}")

@@ -67,7 +67,9 @@ $(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg _buildstamp_always
 endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 
-buildstamp_header = $(eval $(1): CPPFLAGS += -I$(_buildstamp_dir))$(eval $(1): $(BUILDSTAMP_HEADER))
+# The -I goes into CFLAGS and CXXFLAGS too: many rules compile with
+# $(CC) $(CFLAGS) -c and never read CPPFLAGS.
+buildstamp_header = $(foreach v,CPPFLAGS CFLAGS CXXFLAGS,$(eval $(1): $(v) += -I$(_buildstamp_dir)))$(eval $(1): $(BUILDSTAMP_HEADER))
 
 buildstamp_image = $(eval $(call _buildstamp_image_rule,$(strip $(1)),$(strip $(2)),$(strip $(3))))
 

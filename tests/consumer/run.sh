@@ -204,6 +204,8 @@ misuses() {
     'later-include|build-misuse/stale/version.h would be included in place of the'
     'later-source|src/src/version.h would be included in place of the'
     'install-clash|buildstamp_install(APP): the images of app go to images under the same names'
+    'header-hides-own|buildstamp_target(app): the stamped header would hide '"$tmp/build-misuse"'/own/config.h'
+    'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
   )
   local c misuse message
   for c in "${cases[@]}"; do
@@ -374,7 +376,9 @@ cxx_project() {
   build "$b" "$FIRST"
   [ "$("$b/printer")" = "$s" ] || fail "printer prints '$("$b/printer")'"
   # quiet never names the stamp, and its image holds it all the same.
-  [ "$(grep -c -a -F "$s" "$b/buildstamp/quiet/$s.bin")" = 1 ] || fail "the stamp is not in quiet"
+  for p in quiet lto_whole lto_plugin; do
+    [ "$(grep -c -a -F "$s" "$b/buildstamp/$p/$s.bin")" = 1 ] || fail "the stamp is not in $p"
+  done
   [ "$("$b/libs")" = "$s LibA_V2_$FIRST_CODE LibB_V3_$FIRST_CODE" ] ||
     fail "libs prints '$("$b/libs")'"
   cmake --install "$b" --prefix "$tmp/installed-cxx" >/dev/null
@@ -384,7 +388,19 @@ quiet_$s.bin" ] || fail "installed: $(ls "$tmp/installed-cxx/images")"
   cmp "$b/printer.map" "$tmp/installed-cxx/images/printer_$s.map" || fail "the installed map"
 }
 
+# Stray version.h files through -iquote and a generator expression, which no
+# configure-time check can see: the stamp is gen's all the same.
+stray_headers() {
+  echo "== stray headers the helper cannot see"
+  local b="$tmp/build-stray"
+  cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DMISUSE=stray >/dev/null
+  build "$b" "$FIRST"
+  [ "$("$b/app")" = "app $FIRST_STAMP" ] || fail "app prints '$("$b/app")'"
+  expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
+}
+
 cxx_project
+stray_headers
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names
