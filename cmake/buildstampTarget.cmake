@@ -143,6 +143,7 @@ function(buildstamp_target target)
     _BUILDSTAMP_WORK "${work}"
     _BUILDSTAMP_SYMBOL "${language}"
     _BUILDSTAMP_BINARY "${arg_BINARY}")
+  set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_PENDING "${target}")
   # What the target's post-build steps do, and what the project sets on it
   # later, is known only at the end of its directory.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_finish [[${target}]])")
@@ -346,10 +347,8 @@ endfunction()
 function(_buildstamp_finish target)
   set(me "buildstamp_target(${target})")
   get_target_property(header ${target} _BUILDSTAMP_HEADER)
-  get_target_property(dir ${target} BUILDSTAMP_DIR)
   get_target_property(linked ${target} _BUILDSTAMP_LINKED)
   get_target_property(language ${target} _BUILDSTAMP_SYMBOL)
-  get_target_property(binary ${target} _BUILDSTAMP_BINARY)
   get_target_property(include_dir ${target} _BUILDSTAMP_INCLUDE)
   get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
   _buildstamp_check_shadow("${target}" "${header}" "${include_dir}" "${me}")
@@ -369,7 +368,20 @@ function(_buildstamp_finish target)
   endif()
 
   # The image step comes last of the post-build steps of this directory, so
-  # the image is the finished file, whatever the order of the calls.
+  # the image is the finished file, whatever the order of the calls: also
+  # after the steps an SDK's helper attaches in deferred calls of its own,
+  # which stand in the queue behind this one.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_image_step [[${target}]])")
+endfunction()
+
+function(_buildstamp_image_step target)
+  get_property(pending GLOBAL PROPERTY _BUILDSTAMP_PENDING)
+  list(REMOVE_ITEM pending "${target}")
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_PENDING "${pending}")
+  get_target_property(dir ${target} BUILDSTAMP_DIR)
+  get_target_property(linked ${target} _BUILDSTAMP_LINKED)
+  get_target_property(binary ${target} _BUILDSTAMP_BINARY)
+  get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
   get_target_property(images ${target} BUILDSTAMP_IMAGES)
   get_target_property(work ${target} _BUILDSTAMP_WORK)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
@@ -413,7 +425,8 @@ function(_buildstamp_ninja_check target image set_files)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_CHECKED "${target}")
   set_property(TARGET ${target} PROPERTY _BUILDSTAMP_CHECK "${image};--if-incomplete;${set_files}")
   # Made at the end of the top directory, after every target's directory, and
-  # scheduled anew by each target so that it comes after all of them.
+  # scheduled anew by each target; made only once no stamped target waits for
+  # its image step, so that it covers them all.
   get_property(call GLOBAL PROPERTY _BUILDSTAMP_CHECK_CALL)
   if(call)
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
@@ -423,6 +436,10 @@ function(_buildstamp_ninja_check target image set_files)
 endfunction()
 
 function(_buildstamp_check_step)
+  get_property(pending GLOBAL PROPERTY _BUILDSTAMP_PENDING)
+  if(pending)
+    return()
+  endif()
   get_property(targets GLOBAL PROPERTY _BUILDSTAMP_CHECKED)
   set(done "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/images.done")
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
