@@ -78,6 +78,16 @@ if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c stamp.c' "
 fi
 check_programs "Made_V1.2_$SECOND_CODE"
 
+# A second goal that flashes the image: named in BUILDSTAMP_GOAL, it comes
+# with the images of a new stamp, made before its recipe runs.
+cp Makefile Makefile.page
+printf 'flash:\n\tcat "build/buildstamp/app/$$(cat build/buildstamp/app/version.txt).bin" >flashed\n' >>Makefile
+make_counted "$((SECOND + 60))" flash BUILDSTAMP_GOAL="all flash"
+cmp app flashed || fail "make flash flashed another file than the program"
+[ "$(cat build/buildstamp/app/version.txt)" = "Made_V1.2_AA010006" ] || fail "flash took an older stamp"
+mv Makefile.page Makefile
+rm flashed
+
 run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls)"
 
