@@ -79,8 +79,11 @@ function(buildstamp_target target)
   set(include_dir "${stamps}")
   if(NOT header STREQUAL "version.h")
     set(include_dir "${work}${config_dir}")
+    # By a relative path, so that the header's bytes do not depend on where
+    # the build tree lies (a compiler cache shared by checkouts hashes them).
+    file(RELATIVE_PATH forward "${include_dir}" "${stamps}/version.h")
     file(GENERATE OUTPUT "${include_dir}/${header}" CONTENT
-      "/* Made by buildstamp_target(${target}): its stamp. */\n#include \"${stamps}/version.h\"\n")
+      "/* Made by buildstamp_target(${target}): its stamp. */\n#include \"${forward}\"\n")
   endif()
   # Ninja reruns a link and its post-build steps that a kill cut short, as it
   # logs a command only once it has ended. Other generators go by the files'
@@ -339,7 +342,7 @@ const char buildstamp_stamp[] = CONFIG_VERSION;
 ]==] @ONLY)
   target_sources(${target} PRIVATE "${source}")
   set_source_files_properties("${source}" PROPERTIES
-    LANGUAGE ${language} SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # At the end of the target's directory: checks and steps that must see the
@@ -622,20 +625,33 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
       COMMAND "${CMAKE_COMMAND}" -E copy "${config}" "${stamps}/version.cfg"
       DEPENDS "${config}"
       VERBATIM)
-    # Runs on every build, as the stamp carries the time, and is all that a
-    # build with nothing to do runs: gen leaves version.h and version.txt
-    # alone while the stamp is unchanged, so nothing recompiles or relinks.
     # Its lines show when it fails, or in a verbose build.
     set(quiet -q)
     if(CMAKE_VERBOSE_MAKEFILE)
       set(quiet "")
     endif()
-    add_custom_target(${name}
-      COMMAND buildstamp::buildstamp ${quiet} gen version.h
-      WORKING_DIRECTORY "${stamps}"
-      DEPENDS "${stamps}/version.cfg"
-      BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
-      VERBATIM)
+    if(BUILDSTAMP_HOLD)
+      # Day to day: gen runs when its files are missing or version.cfg
+      # changes, and the stamp is held in between, so a new minute alone
+      # restamps nothing; a target that relinks for its own reasons takes the
+      # held stamp, in its image's bytes and name alike.
+      add_custom_command(OUTPUT "${stamps}/version.h" "${stamps}/version.txt"
+        COMMAND buildstamp::buildstamp ${quiet} gen version.h
+        WORKING_DIRECTORY "${stamps}"
+        DEPENDS "${stamps}/version.cfg"
+        VERBATIM)
+      add_custom_target(${name} DEPENDS "${stamps}/version.h" "${stamps}/version.txt")
+    else()
+      # Runs on every build, as the stamp carries the time, and is all that a
+      # build with nothing to do runs: gen leaves version.h and version.txt
+      # alone while the stamp is unchanged, so nothing recompiles or relinks.
+      add_custom_target(${name}
+        COMMAND buildstamp::buildstamp ${quiet} gen version.h
+        WORKING_DIRECTORY "${stamps}"
+        DEPENDS "${stamps}/version.cfg"
+        BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
+        VERBATIM)
+    endif()
   endif()
   set(${out_target} ${name} PARENT_SCOPE)
   set(${out_dir} "${stamps}" PARENT_SCOPE)

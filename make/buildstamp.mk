@@ -8,7 +8,11 @@
 #                       $(BUILDSTAMP_DIR)/<program>/
 #   BUILDSTAMP_OBJCOPY  an objcopy to make each image the raw binary of the
 #                       file named (default: empty, a copy of it)
-#   BUILDSTAMP_GOAL     the goal the images come with (default: all)
+#   BUILDSTAMP_GOAL     the goals the images come with (default: all)
+#   BUILDSTAMP_HOLD=1   day to day: gen runs only when its files are missing
+#                       or version.cfg changes, so a new minute alone
+#                       restamps nothing; a program relinked for its own
+#                       reasons takes the held stamp
 #   V=1                 show the commands and gen's lines (V=0 or empty: quiet)
 # then call, for the object whose source includes version.h:
 #   $(call buildstamp_header,<object>)
@@ -61,8 +65,10 @@ $(_buildstamp_dir)/version.cfg: $(BUILDSTAMP_CONFIG) | $(_buildstamp_dir)/
 $(_buildstamp_dir)/:
 	$(_buildstamp_q)$(BUILDSTAMP) -C $@
 # Runs on every make, as the stamp carries the time; gen leaves version.h and
-# version.txt alone while the stamp is the same, so nothing recompiles.
-$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg _buildstamp_always
+# version.txt alone while the stamp is the same, so nothing recompiles. Held,
+# it runs only when version.cfg is newer than the header, or the header is
+# missing.
+$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(filter-out 0,$(BUILDSTAMP_HOLD)),,_buildstamp_always)
 	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) gen version.h
 endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;

@@ -37,6 +37,8 @@ need cpio cpio
 need fakeroot fakeroot
 need file file
 need groff groff-base
+need ccache ccache
+need distccd distcc
 if [ ! -x /usr/lib/wine/wine64 ]; then packages+=(wine64); fi
 # GoogleTest, built and as sources for Windows; libFuzzer's runtime for clang.
 if [ ! -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then packages+=(libgtest-dev); fi

@@ -399,7 +399,36 @@ stray_headers() {
   expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
 }
 
+# The day-to-day mode: a new minute alone changes no file; a source edit
+# relinks its programs, whose images carry the held stamp in name and bytes.
+held_stamp() {
+  local generator=$1
+  local b="$tmp/held-${generator// /-}"
+  echo "== held stamp, $generator"
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DBUILDSTAMP_HOLD=ON >/dev/null
+  build "$b" "$FIRST"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  local files
+  files() {
+    find "$b" \( -name '*.o' -o -path "$b/buildstamp/*" -o -path "$b/CMakeFiles/buildstamp/*" \
+      -o -name app -o -name other -o -name plain \) -type f -printf '%p %T@\n' | sort
+  }
+  local before
+  before=$(files)
+  sleep 1
+  build "$b" "$SECOND"
+  [ "$(files)" = "$before" ] || { diff <(echo "$before") <(files); fail "a new minute changed files"; }
+  touch "$tmp/src/main.c"
+  build "$b" "$SECOND"
+  expect_matches 'Linking C executable' 'app
+other'
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+}
+
 cxx_project
+held_stamp Ninja
+held_stamp "Unix Makefiles"
 stray_headers
 single_config Ninja
 single_config "Unix Makefiles"

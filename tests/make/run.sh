@@ -91,6 +91,20 @@ rm flashed
 run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls)"
 
+# Day to day, held: a new minute alone runs no gen and changes no file; an
+# edit relinks with the held stamp.
+make_counted "$FIRST" -j2 BUILDSTAMP_HOLD=1
+check_programs "Made_V1.2_$FIRST_CODE"
+held=$(find . -type f -printf '%p %T@\n' | sort)
+sleep 1
+make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
+[ "$(gens)" = 0 ] || fail "a held make ran gen"
+[ "$(find . -type f -printf '%p %T@\n' | sort)" = "$held" ] || fail "a held make changed files"
+touch main.c
+make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
+check_programs "Made_V1.2_$FIRST_CODE"
+run_build "$FIRST" make clean
+
 # The firmware variant: the image is the raw binary.
 run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy
 objcopy -O binary app "$tmp/app.raw"

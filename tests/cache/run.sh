@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The installed tool (build tree $1) under a compiler cache shared by two
+# checkouts and a compile farm, as teams run them:
+# - ccache with a file: remote storage shared by two checkouts at different
+#   absolute paths, each with its own local cache: the second checkout hits
+#   the shared cache for every compile, the stamp sources included, and its
+#   images equal the first's byte for byte; a new minute misses once for each
+#   source that holds the stamp;
+# - distcc with a daemon on 127.0.0.1 that the test starts and stops: every
+#   compile runs there, and the images equal a local build's byte for byte,
+#   also with ccache in front of distcc (CCACHE_PREFIX).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/stamped-build.sh
+source "$here/../stamped-build.sh"
+install_tool "$1"
+export PATH="$tmp/prefix/bin:$PATH"
+STAMP=Cached_V1_$FIRST_CODE
+
+# configure SRC BUILD [ARGS...]
+configure() {
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" "${@:3}" >/dev/null
+}
+
+# same_images A B: both build trees' image sets, and programs, are equal.
+same_images() {
+  for p in one two; do
+    cmp "$1/$p" "$2/$p" || fail "$p differs between $1 and $2"
+    cmp "$1/buildstamp/$p/$STAMP.bin" "$2/buildstamp/$p/$STAMP.bin" || fail "$p's image differs"
+  done
+}
+
+# stat_of NAME: a counter of the last ccache run ($CCACHE_DIR).
+stat_of() {
+  ccache --print-stats | awk -v n="$1" '$1 == n { print $2 }'
+}
+
+echo "== ccache shared by two checkouts"
+alice=$tmp/home/alice/proj
+bob=$tmp/work/bob-ws/checkouts/proj
+mkdir -p "$(dirname "$alice")" "$(dirname "$bob")"
+cp -R "$here" "$alice"
+cp -R "$here" "$bob"
+rm "$alice/run.sh" "$bob/run.sh"
+export CCACHE_BASEDIR=$tmp CCACHE_REMOTE_STORAGE="file:$tmp/shared"
+for who in alice bob; do
+  src=${!who}
+  export CCACHE_DIR=$tmp/cache-$who
+  configure "$src" "$src/build" -DCMAKE_C_COMPILER_LAUNCHER=ccache
+  ccache -z >/dev/null
+  run_build "$FIRST" cmake --build "$src/build"
+  [ "$("$src/build/two")" = "$STAMP $STAMP" ] || fail "two prints $("$src/build/two")"
+done
+# Bob's own cache was empty: every compile came from the shared storage (or,
+# for util.c that both programs compile alike, from what it just fetched).
+hits=$(($(stat_of direct_cache_hit) + $(stat_of preprocessed_cache_hit)))
+misses=$(($(stat_of direct_cache_miss) + $(stat_of preprocessed_cache_miss)))
+if [ "$hits" != 6 ] || [ "$misses" != 0 ] || [ "$(stat_of remote_storage_hit)" -lt 5 ]; then
+  fail "the second checkout hit $hits of 6 compiles, $(stat_of remote_storage_hit) shared, missed $misses"
+fi
+same_images "$alice/build" "$bob/build"
+# A new minute: the stamp sources of one and two, and two's main.c, which
+# includes the header, miss; nothing else compiles.
+ccache -z >/dev/null
+run_build "$SECOND" cmake --build "$bob/build"
+misses=$(stat_of cache_miss)
+[ "$misses" = 3 ] || fail "a new minute missed $misses times, not 3"
+unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
+
+echo "== distcc on 127.0.0.1"
+src=$alice
+port=$((36000 + $$ % 1000))
+distccd --daemon --no-detach --listen 127.0.0.1 --port "$port" --allow 127.0.0.1 \
+  --log-stderr --log-level info --jobs 2 2>"$tmp/distccd.log" &
+daemon=$!
+trap 'kill "$daemon" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+for _ in $(seq 50); do
+  grep -q 'listening on' "$tmp/distccd.log" 2>/dev/null && break
+  sleep 0.1
+done
+export DISTCC_HOSTS="127.0.0.1:$port/2" DISTCC_FALLBACK=0 DISTCC_SKIP_LOCAL_RETRY=1
+export DISTCC_DIR=$tmp/distcc
+mkdir -p "$DISTCC_DIR"
+configure "$src" "$tmp/local"
+run_build "$FIRST" cmake --build "$tmp/local"
+configure "$src" "$tmp/farm" -DCMAKE_C_COMPILER_LAUNCHER=distcc
+run_build "$FIRST" cmake --build "$tmp/farm"
+remote=$(grep -c 'COMPILE_OK' "$tmp/distccd.log" || true)
+[ "$remote" = 6 ] || { cat "$tmp/distccd.log"; fail "$remote of 6 compiles ran on the daemon"; }
+grep -q 'COMPILE_OK.* [^ ]*buildstamp_stamp\.c$' "$tmp/distccd.log" || fail "no stamp source ran remotely"
+same_images "$tmp/local" "$tmp/farm"
+
+# ccache in front of distcc, with a cache of its own: its misses go to the farm.
+export CCACHE_DIR=$tmp/cache-farm CCACHE_PREFIX=distcc
+ccache -z >/dev/null
+configure "$src" "$tmp/cached-farm" -DCMAKE_C_COMPILER_LAUNCHER=ccache
+# One job, so that the second program's util.c finds the first's in the cache.
+run_build "$FIRST" cmake --build "$tmp/cached-farm" -j 1
+# Its one hit is util.c of the second program, which compiles as the first.
+remote=$(grep -c 'COMPILE_OK' "$tmp/distccd.log" || true)
+if [ "$((remote - 6))" != 5 ] || [ "$(stat_of cache_miss)" != 5 ]; then
+  fail "$((remote - 6)) compiles through ccache ran on the daemon, $(stat_of cache_miss) missed; 5 each expected"
+fi
+same_images "$tmp/local" "$tmp/cached-farm"
+kill "$daemon"
+wait "$daemon" 2>/dev/null || true
+echo "cache: shared ccache hits across checkouts, distcc builds equal local ones"
