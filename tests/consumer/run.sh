@@ -127,7 +127,7 @@ plain'
   done
   build "$b" "$FIRST"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
-  killed_build "$b"
+  killed_build "$generator"
 }
 
 multi_config() {
@@ -296,8 +296,12 @@ image_failures() {
 # Killed between the link and the image step, the next build ends with the
 # image and version.txt of the linked file.
 killed_build() {
-  local b=$1
-  echo "== killed after the link, $b"
+  local generator=$1
+  local b="$tmp/killed-${generator// /-}"
+  echo "== killed after the link, $generator"
+  # A tree of its own, whose history cannot relink the target for another
+  # reason (a clean leaves the mark's dependencies naming removed files).
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST"
   # The later step kills every process of the build's session at once, as a
   # CI runner does, so that make cannot clean up after itself.
