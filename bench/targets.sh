@@ -4,16 +4,20 @@
 # - no-op: a build with nothing new, against the same programs unstamped with
 #   one always-run /bin/true step (the floor of a step that runs every build);
 # - new minute: a build with a new stamp, against the same programs unstamped
-#   with one source per program touched (the same recompiles and relinks).
+#   with one source per program touched (the same recompiles and relinks);
+# - held: with BUILDSTAMP_HOLD, a build with nothing new in a new minute,
+#   against the same programs unstamped with nothing to do.
 # Usage: bench/targets.sh PREFIX (where buildstamp is installed). Prints one
-# row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.25).
+# row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.25,
+# held 1.1). BENCH_MAKEFILES_SIZES (default "1 50 200") chooses the sizes for
+# Unix Makefiles, whose no-op at 200 programs takes seconds a run.
 set -euo pipefail
 prefix=$1
 runs=${BENCH_TARGET_RUNS:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# project DIR N stamped|plain
+# project DIR N stamped|plain|bare
 # shellcheck disable=SC2016 # CMake's variables, written as they stand
 project() {
   local dir=$1 n=$2 kind=$3
@@ -35,22 +39,29 @@ project() {
       echo "foreach(i RANGE 1 $n)"
       echo '  add_executable(p${i} main.c stamp.c)'
       echo 'endforeach()'
-      echo 'add_custom_target(always ALL COMMAND /bin/true)'
+      if [ "$kind" = plain ]; then
+        echo 'add_custom_target(always ALL COMMAND /bin/true)'
+      fi
     fi
   } >"$dir/CMakeLists.txt"
 }
 
 status=0
-echo "| generator | N | no-op: stamped | /bin/true step | ratio | new minute: stamped | same recompiles | ratio |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| generator | N | no-op: stamped | /bin/true step | ratio | new minute: stamped | same recompiles | ratio | new minute: held | unstamped no-op | ratio |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for generator in Ninja "Unix Makefiles"; do
   if [ "$generator" = Ninja ]; then tool="ninja -C"; else tool="make -j2 -C"; fi
-  for n in 1 50 200; do
-    for kind in stamped plain; do
+  sizes="1 50 200"
+  if [ "$generator" != Ninja ]; then sizes=${BENCH_MAKEFILES_SIZES:-1 50 200}; fi
+  for n in $sizes; do
+    for kind in stamped plain held bare; do
       d="$work/$kind-$n"
       rm -rf "$d"
-      project "$d" "$n" "$kind"
-      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+      if [ "$kind" = held ]; then project "$d" "$n" stamped; else project "$d" "$n" "$kind"; fi
+      hold=OFF
+      if [ "$kind" = held ]; then hold=ON; fi
+      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DBUILDSTAMP_HOLD=$hold >/dev/null
       echo 1578562680 >"$d/epoch"
       SOURCE_DATE_EPOCH=1578562680 cmake --build "$d/b" -j2 >/dev/null
     done
@@ -65,11 +76,19 @@ for generator in Ninja "Unix Makefiles"; do
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
       --prepare "touch $p/stamp.c" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
+    h="$work/held-$n" u="$work/bare-$n"
+    hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/held.csv" \
+      --prepare "sh -c 'echo \$((\$(cat $h/epoch) + 60)) >$h/epoch'" \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec $tool $h/b'" \
+      --prepare true \
+      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec $tool $u/b'" >/dev/null
     read -r noop_s noop_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/noop.csv")
     read -r min_s min_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/minute.csv")
+    read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/held.csv")
     awk -v g="$generator" -v n="$n" -v a="$noop_s" -v b="$noop_p" -v c="$min_s" -v d="$min_p" \
-      'BEGIN { printf "| %s | %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n",
-        g, n, a * 1000, b * 1000, a / b, c * 1000, d * 1000, c / d }'
+      -v e="$held_s" -v f="$held_u" \
+      'BEGIN { printf "| %s | %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n",
+        g, n, a * 1000, b * 1000, a / b, c * 1000, d * 1000, c / d, e * 1000, f * 1000, e / f }'
     if awk -v a="$noop_s" -v b="$noop_p" 'BEGIN { exit !(a / b > 1.1) }'; then
       echo "goal missed: no-op, $generator, N = $n"
       status=1
@@ -78,7 +97,11 @@ for generator in Ninja "Unix Makefiles"; do
       echo "goal missed: new minute, $generator, N = $n"
       status=1
     fi
-    rm -rf "$s" "$p"
+    if awk -v e="$held_s" -v f="$held_u" 'BEGIN { exit !(e / f > 1.1) }'; then
+      echo "goal missed: held new minute, $generator, N = $n"
+      status=1
+    fi
+    rm -rf "$s" "$p" "$h" "$u"
   done
 done
 exit $status
