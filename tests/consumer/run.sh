@@ -313,6 +313,7 @@ killed_build() {
   test -f "$b/app" || fail "the linked file is gone"
   [ "$(tail -c 8 "$b/app")" = finished ] || { cat "$tmp/log"; fail "not killed in the later step"; }
   [ "$(cat "$b/buildstamp/app/version.txt")" = "$FIRST_STAMP" ] || fail "the image step ran"
+  expect_no_work_files "$b/buildstamp/app"
   build "$b" "$SECOND"
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
