@@ -74,10 +74,11 @@ distccd --daemon --no-detach --listen 127.0.0.1 --port "$port" --allow 127.0.0.1
   --log-stderr --log-level info --jobs 2 2>"$tmp/distccd.log" &
 daemon=$!
 trap 'kill "$daemon" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   grep -q 'listening on' "$tmp/distccd.log" 2>/dev/null && break
   sleep 0.1
 done
+grep -q 'listening on' "$tmp/distccd.log" || { cat "$tmp/distccd.log"; fail "distccd did not start"; }
 export DISTCC_HOSTS="127.0.0.1:$port/2" DISTCC_FALLBACK=0 DISTCC_SKIP_LOCAL_RETRY=1
 export DISTCC_DIR=$tmp/distcc
 mkdir -p "$DISTCC_DIR"
