@@ -315,8 +315,8 @@ function(_buildstamp_symbol_source target work include language)
   endif()
   # Hidden outside Windows: a shared library's stamp is its own, never the
   # program's that loads it. extern "C" gives C++ the name C has, and keeps a
-  # const at namespace scope from being internal. Used, and for GCC visible
-  # outside the unit, so that link-time optimisation (-flto, with or without
+  # const at namespace scope from being internal. Marked used on its
+  # definition, so that link-time optimisation (-flto, with or without
   # -fwhole-program) keeps what the linker is told to keep.
   file(CONFIGURE OUTPUT "${source}" CONTENT [==[
 /* Made by buildstamp_target(): the stamp, kept in the image by the linker. */
@@ -325,17 +325,16 @@ function(_buildstamp_symbol_source target work include language)
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__)
+#define BUILDSTAMP_KEEP __attribute__((used))
+#else
+#define BUILDSTAMP_KEEP
+#endif
 #if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)
 __attribute__((visibility("hidden")))
 #endif
-#if defined(__GNUC__)
-__attribute__((used))
-#endif
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((externally_visible))
-#endif
 extern const char buildstamp_stamp[];
-const char buildstamp_stamp[] = CONFIG_VERSION;
+BUILDSTAMP_KEEP const char buildstamp_stamp[] = CONFIG_VERSION;
 #ifdef __cplusplus
 }
 #endif
