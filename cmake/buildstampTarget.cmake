@@ -91,9 +91,12 @@ function(buildstamp_target target)
   # the link removes it and the image step makes it anew once it is done,
   # older than the linked file. A build killed in between finds it missing,
   # so the target relinks and the image step runs again. Without the stamp's
-  # source, a new stamp remakes it too, which relinks the target. The image
-  # step also names the set it made in the mark's dependency file, so that a
-  # file of the set that is deleted relinks the target and makes the set again.
+  # source, a new stamp remakes it too, which relinks the target. With make on
+  # a POSIX host the image step also keeps links of fixed names to the set's
+  # files, which the mark's dependency file names: a file of the set that is
+  # deleted leaves its link dangling, which relinks the target and makes the
+  # set again. (CMake keeps every name a Makefiles dependency file ever gave,
+  # so naming the stamped files themselves would pile up older sets' names.)
   # The mark, the dependency files and a raw binary lie there: the build
   # writes into it without making it.
   if(multi_config)
@@ -111,7 +114,7 @@ function(buildstamp_target target)
       set(new_stamp DEPENDS "${stamps}/version.txt")
     endif()
     set(depfile "")
-    if(CMAKE_GENERATOR MATCHES "Makefiles")
+    if(CMAKE_GENERATOR MATCHES "Makefiles" AND CMAKE_HOST_UNIX)
       set(depfile DEPFILE "${linked}.d")
     endif()
     _buildstamp_file_tool(tool)
@@ -402,8 +405,11 @@ function(_buildstamp_image_step target)
   if(linked)
     _buildstamp_file_tool(tool)
     add_custom_command(TARGET ${target} PRE_LINK COMMAND ${tool} rm -f "${linked}" VERBATIM)
-    file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${linked}")
-    set(marks --depfile "${linked}.d" "${name}" --touch "${linked}" --touch "${source}")
+    set(marks --touch "${linked}" --touch "${source}")
+    if(CMAKE_GENERATOR MATCHES "Makefiles" AND CMAKE_HOST_UNIX)
+      file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${linked}")
+      list(PREPEND marks --links "${work}/set" --depfile "${linked}.d" "${name}")
+    endif()
     if(binary)
       list(APPEND marks --touch "$<TARGET_FILE:${target}>")
     endif()

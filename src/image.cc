@@ -287,6 +287,45 @@ bool write_dependency_path(FILE* file, const char* path) {
   return written;
 }
 
+// File `index` of the set (set.count: version.txt) as the dependency file
+// names it: the file itself, or its link.
+bool dependency_of(const ImageRequest& request, const ImageSet& set, int index,
+                   char* path) {
+  if (index == set.count) {
+    return join_path(request.links != nullptr ? request.links : request.directory,
+                     STAMP_FILE_NAME, path);
+  }
+  if (request.links == nullptr) {
+    return join_path(request.directory, set.names[index], path);
+  }
+  char name[LINE_CAPACITY];
+  const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
+  snprintf(name, sizeof name, "image%s", set.names[index] + stamp_length);
+  return join_path(request.links, name, path);
+}
+
+// The links of the set, each replaced to name the file now in place.
+bool link_set(const ImageRequest& request, const ImageSet& set) {
+  if (request.links == nullptr) {
+    return true;
+  }
+  if (!make_directories(request.links)) {
+    report_failure("Failed to open ", request.links);
+    return false;
+  }
+  char link[PATH_CAPACITY];
+  char target[PATH_CAPACITY];
+  for (int i = 0; i <= set.count; ++i) {
+    const char* name = i < set.count ? set.names[i] : STAMP_FILE_NAME;
+    if (!dependency_of(request, set, i, link) ||
+        !join_path(request.directory, name, target) || !replace_with_link(target, link)) {
+      report_failure("Failed to write ", link);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool write_depfile(const ImageRequest& request, const ImageSet& set) {
   char temporary[TEMPORARY_PATH_CAPACITY];
   FILE* file = request.depfile_append ? open_file(request.depfile, "ab")
@@ -298,9 +337,8 @@ bool write_depfile(const ImageRequest& request, const ImageSet& set) {
   bool written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF;
   char path[PATH_CAPACITY];
   for (int i = 0; i <= set.count; ++i) {
-    const char* name = i < set.count ? set.names[i] : STAMP_FILE_NAME;
-    written = join_path(request.directory, name, path) &&
-              write_dependency_path(file, path) && written;
+    written = dependency_of(request, set, i, path) && write_dependency_path(file, path) &&
+              written;
   }
   written = fputc('\n', file) != EOF && written;
   if (request.depfile_append) {
@@ -389,6 +427,9 @@ bool is_complete(const char* directory, const char* stamp, const ImageSet& set) 
 }
 
 bool finish(const ImageRequest& request, const ImageSet& set) {
+  if (!link_set(request, set)) {
+    return false;
+  }
   if (request.depfile != nullptr && !write_depfile(request, set)) {
     return false;
   }
@@ -436,6 +477,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
     }
     if (strcmp(option, "-v") == 0) {
       request->verbose = true;
+    } else if (strcmp(option, "--links") == 0 && i + 1 < count) {
+      request->links = operands[++i];
     } else if (strcmp(option, "--if-incomplete") == 0) {
       request->if_incomplete = true;
     } else if ((strcmp(option, "--depfile") == 0 ||

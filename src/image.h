@@ -30,6 +30,12 @@ struct ImageRequest {
   // Add to the dependency file instead of writing it anew: one step that
   // checks several sets names them all in one file.
   bool depfile_append;
+  // A directory of symbolic links of fixed names, image<ext> and version.txt,
+  // to the files of the set; the dependency file then names the links. A
+  // build tool that keeps every name a dependency file ever gave (CMake's
+  // Makefiles) sees a deleted file of the set as a dangling link, and no
+  // older set's names pile up.
+  const char* links;
   // Files given the current time once all is done, in order.
   const char* touch[4];
   int touch_count;

@@ -254,3 +254,21 @@ visible() {
   expect_set out/app "$S2" app.elf app.hex
   expect_absent "out/app/$S1.bin" "out/app/$S1.hex"
 }
+
+@test "--links keeps links of fixed names to the set, and the dependency file names them" {
+  if is_windows_build; then
+    skip "POSIX symbolic links"
+  fi
+  program app.elf
+  program app.hex
+  for stamp in "$S1" "$S2"; do
+    printf '%s' "$stamp" >version.txt
+    bs image --links links --depfile deps.d mark out/app app.elf app.hex
+    expect_status 0
+    [ "$(readlink links/image.bin)" = "$PWD/out/app/$stamp.bin" ]
+    [ "$(readlink links/image.hex)" = "$PWD/out/app/$stamp.hex" ]
+    [ "$(readlink links/version.txt)" = "$PWD/out/app/version.txt" ]
+    expect_bytes deps.d "mark: links/image.bin links/image.hex links/version.txt\n"
+  done
+  [ "$(LC_ALL=C ls links)" = "$(printf '%s\n' image.bin image.hex version.txt)" ]
+}

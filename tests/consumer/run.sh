@@ -120,6 +120,13 @@ main.c.o'
 other
 plain'
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
+  # Nothing new again, now that older sets were removed: nothing relinks.
+  linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
+  sleep 1
+  build "$b" "$SECOND"
+  expect_nothing_rebuilt "$GEN_STEP"
+  [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
+    fail "a program was relinked after a new stamp"
 
   cmake --build "$b" --target clean >/dev/null
   for t in app other plain; do
