@@ -58,10 +58,9 @@ for generator in Ninja "Unix Makefiles"; do
       d="$work/$kind-$n"
       rm -rf "$d"
       if [ "$kind" = held ]; then project "$d" "$n" stamped; else project "$d" "$n" "$kind"; fi
-      hold=OFF
-      if [ "$kind" = held ]; then hold=ON; fi
-      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DBUILDSTAMP_HOLD=$hold >/dev/null
+      hold=()
+      if [ "$kind" = held ]; then hold=(-DBUILDSTAMP_HOLD=ON); fi
+      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" "${hold[@]}" >/dev/null
       echo 1578562680 >"$d/epoch"
       SOURCE_DATE_EPOCH=1578562680 cmake --build "$d/b" -j2 >/dev/null
     done

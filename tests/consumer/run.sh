@@ -421,7 +421,6 @@ held_stamp() {
     -DBUILDSTAMP_HOLD=ON >/dev/null
   build "$b" "$FIRST"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
-  local files
   files() {
     find "$b" \( -name '*.o' -o -path "$b/buildstamp/*" -o -path "$b/CMakeFiles/buildstamp/*" \
       -o -name app -o -name other -o -name plain \) -type f -printf '%p %T@\n' | sort

@@ -81,6 +81,7 @@ check_programs "Made_V1.2_$SECOND_CODE"
 # A second goal that flashes the image: named in BUILDSTAMP_GOAL, it comes
 # with the images of a new stamp, made before its recipe runs.
 cp Makefile Makefile.page
+# shellcheck disable=SC2016 # make's own $$, written as it stands
 printf 'flash:\n\tcat "build/buildstamp/app/$$(cat build/buildstamp/app/version.txt).bin" >flashed\n' >>Makefile
 make_counted "$((SECOND + 60))" flash BUILDSTAMP_GOAL="all flash"
 cmp app flashed || fail "make flash flashed another file than the program"
