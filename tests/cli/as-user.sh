@@ -33,8 +33,10 @@ runuser -u "$user" -- env HOME="$scratch/tmp" TMPDIR="$scratch/tmp" \
 mkdir "$scratch/pipe"
 printf 'project: ABC\nversion: 1.0.2\n' >"$scratch/pipe/version.cfg"
 chown "$user" "$scratch/pipe"
+runner=()
+read -r -a runner <<<"${BUILDSTAMP_RUNNER:-}"
 (cd "$scratch/pipe" && SOURCE_DATE_EPOCH=1578562680 runuser -u "$user" -- \
-  "$scratch/buildstamp" gen /dev/stdout 2>"$scratch/err" | cat >"$scratch/piped")
+  "${runner[@]}" "$scratch/buildstamp" gen /dev/stdout 2>"$scratch/err" | cat >"$scratch/piped")
 expected='project = ABC
 version = 1.0.2
 length = 19
