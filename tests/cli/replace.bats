@@ -212,7 +212,10 @@ is_plain_native_run() {
 }
 
 @test "root replacing a user's outputs hands them back to that user" {
-  if [ "$(id -u)" -ne 0 ] || is_windows_build; then
+  if is_windows_build; then
+    skip "no POSIX permission bits on Windows"
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
     skip "needs root on Linux to give a file to another user"
   fi
   write_config
@@ -226,7 +229,10 @@ is_plain_native_run() {
 
 @test "a full disk keeps the old header and version.txt whole, and leaves nothing behind" {
   # The header is reached through a link, which stays.
-  if [ "$(id -u)" -ne 0 ] || is_windows_build; then
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
     skip "needs root on Linux to mount a small tmpfs"
   fi
   mkdir disk
