@@ -107,9 +107,12 @@ fi
 # script (what a user would write instead).
 cmake --install "$root/build/release" --prefix "$work/prefix" >/dev/null
 cp -R "$root/tests/consumer" "$work/stamped"
+# Without the SDK-style deferred step, which the unstamped copy could not keep.
+sed -i '/^function(sdk_late_step/,/^cmake_language(DEFER CALL sdk_late_step/d' \
+  "$work/stamped/CMakeLists.txt"
 sed -i '/plain/d' "$work/stamped/CMakeLists.txt"
-cp -R "$root/tests/consumer" "$work/plain"
-sed -i '/buildstamp\|plain\|BUILDSTAMP\|function(/d' "$work/plain/CMakeLists.txt"
+cp -R "$work/stamped" "$work/plain"
+sed -i '/buildstamp\|BUILDSTAMP\|function(/d' "$work/plain/CMakeLists.txt"
 # shellcheck disable=SC2016 # CMake's variable, written as it stands
 echo 'include_directories(${CMAKE_CURRENT_SOURCE_DIR})' >>"$work/plain/CMakeLists.txt"
 printf '#define CONFIG_VERSION "Consumer_V2.3.4_01090938"\n' >"$work/plain/version.h"
