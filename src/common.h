@@ -15,6 +15,8 @@ constexpr size_t PATH_CAPACITY = 4096;
 // directory.
 constexpr char CONFIG_FILE_NAME[] = "version.cfg";
 constexpr char STAMP_FILE_NAME[] = "version.txt";
+// What follows the stamp in the image's name.
+constexpr char IMAGE_EXTENSION[] = ".bin";
 
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILURE = -1;

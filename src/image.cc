@@ -10,12 +10,11 @@
 
 namespace {
 
-const char IMAGE_EXTENSION[] = ".bin";
-
 // The set one run puts in place: the image as <stamp>.bin, then each further
 // file as <stamp><its extension>. Names only; the directory is the request's.
 struct ImageSet {
   char names[MAX_FURTHER_FILES + 1][LINE_CAPACITY];
+  size_t stamp_length;  // each name is the stamp and, this far in, its extension
   const char* sources[MAX_FURTHER_FILES + 1];
   int count;
 };
@@ -71,6 +70,7 @@ bool check_request(const ImageRequest& request, const char* stamp, ImageSet* set
     return false;
   }
   set->count = 0;
+  set->stamp_length = strlen(stamp);
   if (!add_name(set, stamp, IMAGE_EXTENSION, request.image)) {
     report_failure("Path too long");
     return false;
@@ -178,6 +178,19 @@ int find_name(const ImageSet& set, const char* name) {
   return -1;
 }
 
+// The stamp that `directory`'s version.txt names (its path left in `path`,
+// PATH_CAPACITY bytes); false when there is none to read.
+bool read_directory_stamp(const char* directory, char* stamp, char* path) {
+  FILE* file =
+      join_path(directory, STAMP_FILE_NAME, path) ? open_file(path, "rb") : nullptr;
+  if (file == nullptr) {
+    return false;
+  }
+  const bool read = read_stamp(file, stamp);
+  fclose(file);
+  return read;
+}
+
 bool write_line(FILE* file, const char* line) {
   return fputs(line, file) >= 0 && fputc('\n', file) != EOF;
 }
@@ -209,20 +222,14 @@ bool extend_record(const char* directory, const ImageSet& set, const char* work_
     fclose(record);
   } else {
     char previous_path[PATH_CAPACITY];
-    FILE* previous = join_path(directory, STAMP_FILE_NAME, previous_path)
-                         ? open_file(previous_path, "rb")
-                         : nullptr;
     char previous_stamp[LINE_CAPACITY];
-    if (previous != nullptr && read_stamp(previous, previous_stamp) &&
+    if (read_directory_stamp(directory, previous_stamp, previous_path) &&
         is_valid_stamp(previous_stamp)) {
-      const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
       for (int i = 0; i < set.count; ++i) {
-        snprintf(line, sizeof line, "%s%s", previous_stamp, set.names[i] + stamp_length);
+        snprintf(line, sizeof line, "%s%s", previous_stamp,
+                 set.names[i] + set.stamp_length);
         written = write_line(work, line) && written;
       }
-    }
-    if (previous != nullptr) {
-      fclose(previous);
     }
   }
   for (int i = 0; i < set.count; ++i) {
@@ -299,8 +306,7 @@ bool dependency_of(const ImageRequest& request, const ImageSet& set, int index,
     return join_path(request.directory, set.names[index], path);
   }
   char name[LINE_CAPACITY];
-  const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
-  snprintf(name, sizeof name, "image%s", set.names[index] + stamp_length);
+  snprintf(name, sizeof name, "image%s", set.names[index] + set.stamp_length);
   return join_path(request.links, name, path);
 }
 
@@ -408,14 +414,7 @@ bool put_set_in_place(const ImageRequest& request, const ImageSet& set) {
 bool is_complete(const char* directory, const char* stamp, const ImageSet& set) {
   char path[PATH_CAPACITY];
   char named[LINE_CAPACITY];
-  FILE* file =
-      join_path(directory, STAMP_FILE_NAME, path) ? open_file(path, "rb") : nullptr;
-  if (file == nullptr) {
-    return false;
-  }
-  const bool read = read_stamp(file, named);
-  fclose(file);
-  if (!read || strcmp(named, stamp) != 0) {
+  if (!read_directory_stamp(directory, named, path) || strcmp(named, stamp) != 0) {
     return false;
   }
   for (int i = 0; i < set.count; ++i) {
@@ -447,10 +446,9 @@ void print_stamped(const ImageRequest& request, const ImageSet& set) {
   join_path(request.directory, set.names[0], path);
   put_text(stdout, "stamped: ");
   put_text(stdout, path);
-  const size_t stamp_length = strlen(set.names[0]) - (sizeof IMAGE_EXTENSION - 1);
   for (int i = 1; i < set.count; ++i) {
     put_text(stdout, " ");
-    put_text(stdout, set.names[i] + stamp_length);
+    put_text(stdout, set.names[i] + set.stamp_length);
   }
   end_line(stdout);
 }

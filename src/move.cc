@@ -6,12 +6,6 @@
 #include "path.h"
 #include "platform.h"
 
-namespace {
-
-const char IMAGE_EXTENSION[] = ".bin";
-
-}  // namespace
-
 bool is_valid_stamp(const char* stamp) {
   return stamp[0] != '\0' && strchr(stamp, '/') == nullptr &&
          strchr(stamp, '\\') == nullptr;

@@ -56,6 +56,17 @@ expect_quiet_gen() {
   fi
 }
 
+# expect_noop B EPOCH MESSAGE: a build of tree B with nothing new runs the
+# gen step alone and leaves every program as it was.
+expect_noop() {
+  local linked
+  linked=$(stat -c %Y.%s "$1/app" "$1/other" "$1/plain")
+  sleep 1
+  build "$1" "$2"
+  expect_nothing_rebuilt "$GEN_STEP"
+  [ "$(stat -c %Y.%s "$1/app" "$1/other" "$1/plain")" = "$linked" ] || fail "$3"
+}
+
 # expect_stamped B CONFIG_DIR STAMP PLAIN_STAMP: every program's stamp
 # directory and image in build tree B.
 expect_stamped() {
@@ -100,13 +111,7 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   build "$b" "$FIRST"
   expect_nothing_rebuilt "$GEN_STEP"
 
-  local linked
-  linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
-  sleep 1
-  build "$b" "$FIRST"
-  expect_nothing_rebuilt "$GEN_STEP"
-  [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
-    fail "a program was relinked"
+  expect_noop "$b" "$FIRST" "a program was relinked"
 
   # A new stamp: the stamp's own source recompiled in each program that has
   # the symbol, and other's main.c, which includes the header; every program
@@ -121,12 +126,7 @@ other
 plain'
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
   # Nothing new again, now that older sets were removed: nothing relinks.
-  linked=$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")
-  sleep 1
-  build "$b" "$SECOND"
-  expect_nothing_rebuilt "$GEN_STEP"
-  [ "$(stat -c %Y.%s "$b/app" "$b/other" "$b/plain")" = "$linked" ] ||
-    fail "a program was relinked after a new stamp"
+  expect_noop "$b" "$SECOND" "a program was relinked after a new stamp"
 
   cmake --build "$b" --target clean >/dev/null
   for t in app other plain; do
