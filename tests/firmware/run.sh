@@ -55,6 +55,18 @@ expect_set() {
   done
 }
 
+# board_version PROGRAM: the text that the board's version record points at
+# in the program's current image, read as the board's tools read it: the
+# record (a tag, then the text's address) from the ELF, the text from the raw
+# image, which begins at address 0.
+board_version() {
+  local dir="$b/buildstamp/$1" words tag address
+  words=$(arm-none-eabi-objcopy -O binary --only-section=.board_info "$b/$1/$1.elf" /dev/stdout | od -An -tx4 -v)
+  read -r tag address <<<"$words"
+  [ "$tag" = 53524556 ] || { echo "no record (tag $tag)"; return; }
+  tail -c +$((16#$address + 1)) "$dir/$(cat "$dir/version.txt").bin" | head -c 64 | tr '\0' '\n' | head -n 1
+}
+
 # run_image PROGRAM: what the program's current raw image prints under QEMU.
 run_image() {
   local dir="$b/buildstamp/$1"
@@ -68,9 +80,11 @@ expect_set hello "$stamp" .elf .hex
 expect_set quiet "$stamp"
 [ "$(run_image hello)" = "$stamp" ] || fail "hello printed '$(cat "$tmp/qemu.err")'"
 [ "$(run_image quiet)" = "quiet" ] || fail "quiet printed '$(cat "$tmp/qemu.err")'"
-# quiet never names the stamp; hello prints it and has the board's record.
+# quiet never names the stamp; hello prints it, and the board's record
+# points at it, as the board's tools read it.
 [ "$(count "$stamp" "$b/buildstamp/quiet/$stamp.bin")" = 1 ] || fail "quiet: the stamp is not in the image once"
-[ "$(count "$stamp" "$b/buildstamp/hello/$stamp.bin")" = 2 ] || fail "hello: the stamp is not in the image twice"
+[ "$(count "$stamp" "$b/buildstamp/hello/$stamp.bin")" = 1 ] || fail "hello: the stamp is not in the image once"
+[ "$(board_version hello)" = "$stamp" ] || fail "hello: the board's record names '$(board_version hello)'"
 
 linked=$(stat -c %Y.%s "$b/hello/hello.elf" "$b/quiet/quiet.elf")
 sleep 1
@@ -80,10 +94,11 @@ expect_nothing_rebuilt 'buildstamp_gen\|gen version\.h'
 
 run_build "$SECOND" cmake --build "$b"
 compiled=$(grep 'Building C object' "$tmp/log" | awk '{ print $NF }' | sed 's#.*/##' | sort | tr '\n' ' ')
-[ "$compiled" = "buildstamp_stamp.c.obj buildstamp_stamp.c.obj version_record.c.obj " ] ||
+[ "$compiled" = "buildstamp_stamp.c.obj buildstamp_stamp.c.obj " ] ||
   { cat "$tmp/log"; fail "a new minute compiled $compiled"; }
 stamp="Firmware_V0.3.1_$SECOND_CODE"
 expect_set hello "$stamp" .elf .hex
 expect_set quiet "$stamp"
 [ "$(run_image hello)" = "$stamp" ] || fail "hello printed '$(cat "$tmp/qemu.err")' after a new minute"
+[ "$(board_version hello)" = "$stamp" ] || fail "hello: the board's record after a new minute"
 echo "firmware: $stamp.bin, .elf and .hex stamped from the finished ELF; the stamp kept in every image"

@@ -11,10 +11,11 @@ SECTIONS
 {
   .text : {
     KEEP(*(.vectors))
-    KEEP(*(.board_info))
     *(.text*)
     *(.rodata*)
   } > FLASH
+  /* Read by the board's tools. */
+  .board_info : { KEEP(*(.board_info)) } > FLASH
   /* Written by the board's post-link step. */
   .partition : { KEEP(*(.partition)) } > FLASH
   .data : { *(.data*) } > RAM AT > FLASH

@@ -1,5 +1,6 @@
-// The board's own version record, fed from the stamped header.
+// The board's own version record, pointing at the stamp: the linker fills in
+// its address, so a new stamp recompiles nothing here.
 #include "board.h"
-#include "version.h"
 
-BOARD_PROGRAM_VERSION(CONFIG_VERSION);
+extern const char buildstamp_stamp[];
+BOARD_PROGRAM_VERSION(buildstamp_stamp);
