@@ -80,9 +80,10 @@ expect_nothing_rebuilt() {
 # FILE, so that a test builds a recipe exactly as its document shows it.
 doc_block() {
   awk -v lang="$2" -v n="$3" '
-    $0 == "```" lang { block++; inside = (block == n); next }
-    /^```/ { inside = 0; next }
-    inside { print }' "$1"
+    { line = $0; indent = line; sub(/[^ ].*/, "", indent); sub(/^ */, "", line) }
+    line == "```" lang { block++; inside = (block == n); margin = length(indent); next }
+    line ~ /^```/ { inside = 0; next }
+    inside { print substr($0, margin + 1) }' "$1"
 }
 
 # qemu_output IMAGE: what the raw Cortex-M3 image, loaded at address 0 of

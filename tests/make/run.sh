@@ -120,6 +120,33 @@ for p in app other; do
   expect_images "build/buildstamp/$p" "./$p" "A[1];B*_V1.2_$SECOND_CODE"
 done
 
+# Link-time optimisation of a whole program that never names the stamp: the
+# page's marked stamp.c and --undefined keep it, with GCC's -fwhole-program
+# and no linker plugin, and with the plugin.
+mkdir "$tmp/lto"
+cd "$tmp/lto"
+printf 'project: Lean\nversion: 3\n' >version.cfg
+doc_block "$doc" c 2 >stamp.c
+printf 'int main(void) { return 0; }\n' >quiet.c
+cat >Makefile <<'MAKEFILE'
+LDFLAGS += -Wl,--undefined=build_stamp
+all: quiet
+include $(BUILDSTAMP_MK)
+quiet: quiet.o stamp.o
+	$(CC) $(CFLAGS) $(LDFLAGS) -o $@ $^
+$(call buildstamp_header,stamp.o)
+$(call buildstamp_image,quiet,quiet)
+MAKEFILE
+for lto in "-flto -fwhole-program -fno-use-linker-plugin" "-flto"; do
+  run_build "$FIRST" make CFLAGS="-O2 $lto"
+  stamp="Lean_V3_$FIRST_CODE"
+  [ "$(grep -c -a -F "$stamp" "build/buildstamp/quiet/$stamp.bin")" = 1 ] ||
+    fail "$lto: the stamp is not in the image"
+  run_build "$FIRST" make clean
+  rm -f ./*.o quiet
+done
+cd "$tmp/src"
+
 # One Makefile per program under a top Makefile, shared rules owning the
 # compile and the link, built from the page's blocks.
 cd "$tmp/recursive"
