@@ -513,43 +513,98 @@ function(_buildstamp_keep_symbol target language)
 endfunction()
 
 # #include "version.h" looks beside the including file first, then in the
-# include directories in order: a stray header beside any source of the
-# target, or in an include directory put before the stamped one, would
-# win over the stamped one without a word; one of the project's own in a later
-# include directory would lose to it just as silently.
+# -iquote directories, then in the include directories in order: a stray
+# header beside any source of the target, or in a directory searched before
+# the stamped one, would win over the stamped one without a word; one of the
+# project's own in a directory searched later (a later include directory,
+# -isystem, -idirafter) would lose to it just as silently. What generator
+# expressions or linked libraries add is known only once the build system is
+# generated: it is checked then, in the build, before anything compiles.
 function(_buildstamp_check_shadow target header dir me)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
-  set(dirs "${source_dir}")
+  set(source_dirs "${source_dir}")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\$<")
       get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
       get_filename_component(source_dir_of "${source}" DIRECTORY)
-      list(APPEND dirs "${source_dir_of}")
+      list(APPEND source_dirs "${source_dir_of}")
     endif()
   endforeach()
   get_target_property(includes ${target} INCLUDE_DIRECTORIES)
-  set(later "")
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  # The flags every compile gets, for the languages whose sources include it.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(flags "")
+  foreach(language C CXX)
+    string(APPEND flags " ${CMAKE_${language}_FLAGS} ${CMAKE_${language}_FLAGS_${config}}")
+  endforeach()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
+    "${includes}" "${options};${flags}")
+
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  if("${includes};${options}" MATCHES "\\$<" OR libraries)
+    _buildstamp_check_in_build("${target}" "${header}" "${dir}" "${source_dirs}" "${me}")
+  endif()
+endfunction()
+
+# Fails when a directory that a quoted include of <header> searches, other
+# than the stamped one <dir>, holds a file of that name. Entries made by
+# generator expressions are left to the check in the build.
+function(_buildstamp_check_dirs me target header dir source_dirs includes options)
+  set(before ${source_dirs})
+  set(after "")
   set(after_ours FALSE)
   foreach(include IN LISTS includes)
     if(include STREQUAL dir)
       set(after_ours TRUE)
     elseif(include MATCHES "\\$<")
     elseif(after_ours)
-      list(APPEND later "${include}")
+      list(APPEND after "${include}")
     else()
-      list(APPEND dirs "${include}")
+      list(APPEND before "${include}")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES dirs)
-  foreach(d IN LISTS later)
-    if(NOT d IN_LIST dirs AND EXISTS "${d}/${header}")
+  # The compiler puts -iquote directories before every include directory, and
+  # CMake puts options after them.
+  set(takes "")
+  foreach(option IN LISTS options)
+    set(words "${option}")
+    if(option MATCHES "^SHELL:(.*)$")
+      separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_1}")
+    endif()
+    foreach(word IN LISTS words)
+      set(kind "${takes}")
+      set(value "${word}")
+      set(takes "")
+      if(NOT kind)
+        if(NOT word MATCHES "^-(iquote|isystem|idirafter|I)(.*)$")
+          continue()
+        endif()
+        set(kind "${CMAKE_MATCH_1}")
+        set(value "${CMAKE_MATCH_2}")
+        if(value STREQUAL "")
+          set(takes "${kind}")
+          continue()
+        endif()
+      endif()
+      if(value MATCHES "\\$<" OR NOT IS_ABSOLUTE "${value}")
+      elseif(kind STREQUAL "iquote")
+        list(APPEND before "${value}")
+      else()
+        list(APPEND after "${value}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(d IN LISTS after)
+    if(NOT d IN_LIST before AND EXISTS "${d}/${header}")
       message(FATAL_ERROR "${me}: the stamped header would hide ${d}/${header}, a "
         "header of the project's own, from every source of ${target} that includes "
         "\"${header}\". Give the stamped header another name with HEADER <name>.")
     endif()
   endforeach()
-  foreach(d IN LISTS dirs)
+  foreach(d IN LISTS before)
     string(FIND "${d}/" "${CMAKE_BINARY_DIR}/buildstamp/" ours)
     string(FIND "${d}/" "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/" internal)
     if(ours EQUAL 0 OR internal EQUAL 0)
@@ -562,6 +617,59 @@ function(_buildstamp_check_shadow target header dir me)
         "another name with HEADER <name>.")
     endif()
   endforeach()
+endfunction()
+
+# The same check on the include directories and options as the build system
+# has them, generator expressions evaluated and linked libraries' added, for
+# each language: a step of the target that runs once after each configure,
+# before its sources compile.
+function(_buildstamp_check_in_build target header dir source_dirs me)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  get_target_property(work ${target} _BUILDSTAMP_WORK)
+  if(multi_config)
+    string(APPEND work "/$<CONFIG>")
+  endif()
+  set(data "")
+  foreach(language C CXX)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT language IN_LIST languages)
+      continue()
+    endif()
+    list(APPEND data "${work}/includes-${language}.cmake")
+  endforeach()
+  if(NOT data)
+    return()
+  endif()
+  file(GENERATE OUTPUT "${work}/includes-$<COMPILE_LANGUAGE>.cmake"
+    CONTENT "set(me [==[${me}]==])
+set(target [==[${target}]==])
+set(header [==[${header}]==])
+set(dir [==[${dir}]==])
+set(source_dirs [==[${source_dirs}]==])
+set(includes [==[$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>]==])
+set(options [==[$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>]==])
+set(CMAKE_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
+")
+  set(script "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/check-includes.cmake")
+  file(CONFIGURE OUTPUT "${script}" CONTENT [==[
+# Made by buildstamp_target(): checks a target's include directories.
+cmake_minimum_required(VERSION 3.21)
+include([[@CMAKE_CURRENT_FUNCTION_LIST_FILE@]])
+foreach(language IN ITEMS C CXX)
+  if(EXISTS "${BUILDSTAMP_WORK}/includes-${language}.cmake")
+    include("${BUILDSTAMP_WORK}/includes-${language}.cmake")
+    _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
+      "${includes}" "${options}")
+  endif()
+endforeach()
+file(TOUCH "${BUILDSTAMP_WORK}/includes.checked")
+]==] @ONLY)
+  add_custom_command(OUTPUT "${work}/includes.checked"
+    COMMAND "${CMAKE_COMMAND}" "-DBUILDSTAMP_WORK=${work}" -P "${script}"
+    DEPENDS ${data} "${script}"
+    COMMENT "Checking the include directories of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${work}/includes.checked")
 endfunction()
 
 # Every stamp directory is ${CMAKE_BINARY_DIR}/buildstamp/<target>: a linked

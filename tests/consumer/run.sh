@@ -213,6 +213,9 @@ misuses() {
     'install-clash|buildstamp_install(APP): the images of app go to images under the same names'
     'header-hides-own|buildstamp_target(app): the stamped header would hide '"$tmp/build-misuse"'/own/config.h'
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
+    'stale iquote|build-misuse/stale/version.h would be included in place of the'
+    'stale isystem|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
+    'stale idirafter|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
   )
   local c misuse message
   for c in "${cases[@]}"; do
@@ -400,15 +403,41 @@ quiet_$s.bin" ] || fail "installed: $(ls "$tmp/installed-cxx/images")"
   cmp "$b/printer.map" "$tmp/installed-cxx/images/printer_$s.map" || fail "the installed map"
 }
 
-# Stray version.h files through -iquote and a generator expression, which no
-# configure-time check can see: the stamp is gen's all the same.
+# A stray version.h that a compiler launcher puts first, which no check can
+# see: the stamp is gen's all the same.
 stray_headers() {
   echo "== stray headers the helper cannot see"
   local b="$tmp/build-stray"
   cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DMISUSE=stray >/dev/null
   build "$b" "$FIRST"
+  grep -q -- "-iquote $b/stale-quote" "$b/CMakeFiles/rules.ninja" || fail "the launcher adds no -iquote"
   [ "$("$b/app")" = "app $FIRST_STAMP" ] || fail "app prints '$("$b/app")'"
   expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
+}
+
+# A version.h that only generator expressions or a linked library put on the
+# include path: the build stops before anything compiles, with the message a
+# configure would give, with either generator.
+stale_in_build() {
+  echo "== stray headers found in the build"
+  local cases=(
+    'genex|stale/version.h would be included in place of the stamped header'
+    'genex-option|stale/version.h would be included in place of the stamped header'
+    'library|the stamped header would hide '"$tmp"'/build-late/stale/version.h, a header'
+  )
+  local c stale message generator b="$tmp/build-late"
+  for generator in Ninja "Unix Makefiles"; do
+    for c in "${cases[@]}"; do
+      IFS='|' read -r stale message <<<"$c"
+      cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+        -DMISUSE="stale $stale" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "stale $stale: configure"; }
+      build_fails "$b" "$FIRST"
+      [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"buildstamp_target(app): "*"$message"* ]] ||
+        { cat "$tmp/log"; fail "$generator, stale $stale"; }
+      [ ! -e "$b/app" ] || fail "$generator, stale $stale: app was linked"
+      rm -rf "$b"
+    done
+  done
 }
 
 # The day-to-day mode: a new minute alone changes no file; a source edit
@@ -441,6 +470,7 @@ cxx_project
 held_stamp Ninja
 held_stamp "Unix Makefiles"
 stray_headers
+stale_in_build
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names
