@@ -758,8 +758,15 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
       # Runs on every build, as the stamp carries the time, and is all that a
       # build with nothing to do runs: gen leaves version.h and version.txt
       # alone while the stamp is unchanged, so nothing recompiles or relinks.
+      # A Makefiles build of several goals (cmake --build --target a b) runs a
+      # make for each, and each would run gen: one gen per run of make keeps
+      # it to one stamp.
+      set(once "")
+      if(CMAKE_GENERATOR MATCHES "Makefiles")
+        set(once --once-per-make)
+      endif()
       add_custom_target(${name}
-        COMMAND buildstamp::buildstamp ${quiet} gen version.h
+        COMMAND buildstamp::buildstamp ${quiet} ${once} gen version.h
         WORKING_DIRECTORY "${stamps}"
         DEPENDS "${stamps}/version.cfg"
         BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"

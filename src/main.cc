@@ -1,5 +1,6 @@
 // The process entry: takes the options that stand before the command word,
 // then picks the command that word names.
+#include <cstdio>
 #include <cstring>
 
 #include "common.h"
@@ -10,17 +11,68 @@
 
 namespace {
 
+// Where gen, run with "--once-per-make", notes the run of make it stamped for.
+constexpr char MAKE_RUN_RECORD[] = ".buildstamp-make";
+
+// Whether gen stamped already in this run of make, in this directory, and
+// its files are still there. `key` gets the run's name, empty where it has
+// none.
+bool stamped_in_this_make_run(const char* header, char* key, size_t capacity) {
+  if (!name_make_run(key, capacity)) {
+    key[0] = '\0';
+    return false;
+  }
+  char recorded[64] = "";
+  FILE* record = open_file(MAKE_RUN_RECORD, "rb");
+  if (record == nullptr) {
+    return false;
+  }
+  const size_t length = fread(recorded, 1, sizeof recorded - 1, record);
+  fclose(record);
+  recorded[length] = '\0';
+  return strcmp(recorded, key) == 0 && inspect_output(header) == OUTPUT_FILE &&
+         inspect_output("version.txt") == OUTPUT_FILE;
+}
+
+// A record that cannot be written costs only a second gen in the run.
+void remember_make_run(const char* key) {
+  FILE* record = open_file(MAKE_RUN_RECORD, "wb");
+  if (record != nullptr) {
+    fputs(key, record);
+    fclose(record);
+  }
+}
+
+// gen, once per run of make with "--once-per-make": a run given several goals
+// starts a make for each (CMake's Makefiles do), and each would run gen, so
+// that a minute turning between them gave the run's programs two stamps.
+int run_gen_once(const char* header, bool once_per_make) {
+  char key[64] = "";
+  if (once_per_make && stamped_in_this_make_run(header, key, sizeof key)) {
+    return STATUS_OK;
+  }
+  const int status = run_gen(header);
+  if (status == STATUS_OK && key[0] != '\0') {
+    remember_make_run(key);
+  }
+  return status;
+}
+
 // "-q" holds the progress lines back unless the command fails, as a build
 // wants them; "-C <dir>" runs the command in <dir>, made first if missing, as
 // make and ninja run in a directory, for builds that cannot change or make a
-// directory without a shell. Both come before the word, so that what follows
-// it is the command's alone. Returns how many operands they took, or -1 for
-// an unknown option (nothing printed, as for an unknown word).
-int take_options(int argc, char** argv) {
+// directory without a shell; "--once-per-make" is for gen, above. They come
+// before the word, so that what follows it is the command's alone. Returns
+// how many operands they took, or -1 for an unknown option (nothing printed,
+// as for an unknown word).
+int take_options(int argc, char** argv, bool* once_per_make) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
     if (strcmp(argv[i], "-q") == 0) {
       hold_progress();
+      ++i;
+    } else if (strcmp(argv[i], "--once-per-make") == 0) {
+      *once_per_make = true;
       ++i;
     } else if (strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
       if (!make_directories(argv[i + 1]) || !change_directory(argv[i + 1])) {
@@ -36,7 +88,8 @@ int take_options(int argc, char** argv) {
 }
 
 int run_command(int argc, char** argv) {
-  const int options = take_options(argc, argv);
+  bool once_per_make = false;
+  const int options = take_options(argc, argv, &once_per_make);
   if (options < 0) {
     return STATUS_FAILURE;
   }
@@ -47,7 +100,7 @@ int run_command(int argc, char** argv) {
   }
   const char* command = argv[1];
   if (strcmp(command, "gen") == 0) {
-    return run_gen(argc > 2 ? argv[2] : "version.h");
+    return run_gen_once(argc > 2 ? argv[2] : "version.h", once_per_make);
   }
   if (strcmp(command, "mv") == 0) {
     if (argc > 2) {

@@ -245,3 +245,94 @@ bool touch_file(const char* path) {
   const bool touched = futimens(fd, nullptr) == 0;
   return close(fd) == 0 && touched;
 }
+
+namespace {
+
+// What /proc/<pid>/stat tells of a process: its command's name, its parent
+// and its start time (in clock ticks since boot). The name stands in
+// parentheses and may itself hold blanks and parentheses: the fields follow
+// the last ')'.
+bool read_process(long pid, char* name, size_t name_capacity, long* parent,
+                  unsigned long long* start) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) {
+    return false;
+  }
+  char line[1024];
+  const size_t length = fread(line, 1, sizeof line - 1, file);
+  fclose(file);
+  line[length] = '\0';
+  const char* open = strchr(line, '(');
+  const char* close = strrchr(line, ')');
+  if (open == nullptr || close == nullptr || close < open) {
+    return false;
+  }
+  const size_t name_length = static_cast<size_t>(close - open - 1);
+  if (name_length >= name_capacity) {
+    return false;
+  }
+  memcpy(name, open + 1, name_length);
+  name[name_length] = '\0';
+  // After the name: state, parent, then 17 fields, then the start time.
+  char state = 0;
+  int consumed = 0;
+  if (sscanf(close + 1, " %c %ld%n", &state, parent, &consumed) != 2) {
+    return false;
+  }
+  const char* field = close + 1 + consumed;
+  for (int skipped = 0; skipped < 17; ++skipped) {
+    field = strchr(field + 1, ' ');
+    if (field == nullptr) {
+      return false;
+    }
+  }
+  return sscanf(field, " %llu", start) == 1;
+}
+
+bool ends_with(const char* text, const char* end) {
+  const size_t text_length = strlen(text);
+  const size_t end_length = strlen(end);
+  return text_length >= end_length && strcmp(text + text_length - end_length, end) == 0;
+}
+
+bool is_shell(const char* name) {
+  static const char* const shells[] = {"sh", "bash", "dash", "ksh", "zsh", "busybox"};
+  for (const char* shell : shells) {
+    if (strcmp(name, shell) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool name_make_run(char* key, size_t capacity) {
+  long pid = static_cast<long>(getppid());
+  long top = 0;
+  unsigned long long top_start = 0;
+  // A line of makes is a few deep; the bound keeps a broken /proc from
+  // holding the build.
+  for (int hop = 0; hop < 64 && pid > 1; ++hop) {
+    char name[64];
+    long parent = 0;
+    unsigned long long start = 0;
+    if (!read_process(pid, name, sizeof name, &parent, &start)) {
+      break;
+    }
+    if (ends_with(name, "make")) {
+      top = pid;
+      top_start = start;
+    } else if (!is_shell(name)) {
+      break;
+    }
+    pid = parent;
+  }
+  if (top == 0) {
+    return false;
+  }
+  const int written = snprintf(key, capacity, "%ld %llu", top, top_start);
+  return written > 0 && static_cast<size_t>(written) < capacity;
+}

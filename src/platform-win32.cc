@@ -251,6 +251,10 @@ bool change_directory(const char* path) {
   return wide_path(path, wide) && SetCurrentDirectoryW(wide) != 0;
 }
 
+bool name_make_run(char* /*key*/, size_t /*capacity*/) {
+  return false;
+}
+
 bool touch_file(const char* path) {
   wchar_t wide[WIDE_PATH_CAPACITY];
   if (!wide_path(path, wide)) {

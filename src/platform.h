@@ -92,6 +92,15 @@ bool change_directory(const char* path);
 // Gives `path` the current time, creating it empty if it does not exist.
 bool touch_file(const char* path);
 
+// A run of make starts a make below it for each goal it is given, and each of
+// those runs the build's steps: puts into `key` (capacity bytes) a name of
+// the outermost make of the unbroken line of makes, and the shells they run
+// recipes in, above this process: its process id and the time it started,
+// so that every make of one run gives one key and two runs never share one.
+// False where there is no such make, or the host does not show a process's
+// parent (only Linux does, through /proc).
+bool name_make_run(char* key, size_t capacity);
+
 #ifdef _WIN32
 // The path as the wide file APIs take it at any length: made full against
 // the current directories, with "\\?\" (or "\\?\UNC\" for a share) in

@@ -242,3 +242,36 @@ header_for() {
     expect_bytes version.txt "ABC_V1.0.2_${c#*|}"
   done
 }
+
+# A run of make given two goals, each of which starts a make of its own that
+# runs gen, as CMake's Makefiles do for `make a b`; goal a's gen sees minute
+# EPOCH_a, b's EPOCH_b. ONCE is the option under test, or empty.
+make_two_goals() {
+  local -a runner=()
+  runner_words
+  printf 'a b:\n\t@$(MAKE) -s -f gen.mk EPOCH=$(EPOCH_$@)\n' >Makefile
+  printf 'x:\n\t@SOURCE_DATE_EPOCH=$(EPOCH) $(TOOL) -q $(ONCE) gen version.h\n' >gen.mk
+  make -s a b TOOL="${runner[*]} $BUILDSTAMP" ONCE="$1" EPOCH_a="$2" EPOCH_b="$3"
+}
+
+@test "--once-per-make: gen once in a run of make that starts a make per goal" {
+  if is_windows_build; then
+    skip "Windows shows a process no parent's name: gen runs each time there"
+  fi
+  write_config 'project:ABC\nversion:1\n'
+  # Without the option, b's gen restamps in the turn of the minute.
+  make_two_goals "" 1578562680 1578562740
+  expect_bytes version.txt ABC_V1_01090939
+  make_two_goals "" 1578562800 1578562860
+  expect_bytes version.txt ABC_V1_01090941
+  # With it, the run's first gen stands for the run; the next run stamps anew.
+  make_two_goals --once-per-make 1578562920 1578562980
+  expect_bytes version.txt ABC_V1_01090942
+  expect_bytes version.h "$(header_for ABC_V1_01090942)"
+  make_two_goals --once-per-make 1578563040 1578563100
+  expect_bytes version.txt ABC_V1_01090944
+  # A run whose header went missing after its gen makes it again.
+  printf 'a:\n\t@$(MAKE) -s -f gen.mk EPOCH=1578563280 && rm version.h && $(MAKE) -s -f gen.mk EPOCH=1578563340\n' >Makefile
+  make -s a TOOL="$BUILDSTAMP" ONCE=--once-per-make
+  expect_bytes version.txt ABC_V1_01090949
+}

@@ -155,7 +155,9 @@ multi_config() {
 
 # Every run of gen sees a later minute, through a wrapper in the tool's place
 # that sets SOURCE_DATE_EPOCH from a counter and logs where it ran. One build
-# must still give app and other one stamp, with one gen per version.cfg.
+# must still give app and other one stamp, with one gen per version.cfg; also
+# one that names both targets, for which the Makefiles generator runs a make
+# per target.
 one_stamp_per_build() {
   local generator=$1
   local b="$tmp/minutes-${generator// /-}" prefix="$tmp/minutes-prefix"
@@ -165,7 +167,7 @@ one_stamp_per_build() {
   mv "$prefix/bin/buildstamp" "$prefix/bin/buildstamp.real"
   cat >"$prefix/bin/buildstamp" <<'WRAPPER'
 #!/bin/sh
-if [ "$1 $2" = "-q gen" ]; then
+if [ "$1 $2" = "-q gen" ] || [ "$1 $2 $3" = "-q --once-per-make gen" ]; then
   pwd >>"$GEN_LOG"
   SOURCE_DATE_EPOCH=$((1578562680 + 60 * $(wc -l <"$GEN_LOG")))
   export SOURCE_DATE_EPOCH
@@ -188,6 +190,12 @@ WRAPPER
     case $stamp in Consumer_V2.3.4_*) ;; *) fail "stamp $stamp" ;; esac
     case $(cat "$b/buildstamp/plain/version.txt") in Plain_V7_*) ;; *) fail "plain" ;; esac
   done
+  cmake --build "$b" -j2 --target app other >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "build of app and other"; }
+  stamp=$(cat "$b/buildstamp/app/version.txt")
+  [ "$(cat "$b/buildstamp/other/version.txt")" = "$stamp" ] ||
+    fail "--target app other: app has $stamp, other $(cat "$b/buildstamp/other/version.txt")"
+  expect_images "$b/buildstamp/app" "$b/app" "$stamp"
+  expect_images "$b/buildstamp/other" "$b/other" "$stamp"
   unset GEN_LOG
 }
 
