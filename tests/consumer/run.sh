@@ -448,6 +448,63 @@ stale_in_build() {
   done
 }
 
+# The recipes of docs/recipes.md, built as shown, held and not: a static
+# library's --version handed the stamp, its tests handing their own; a
+# stamped program run as a tool, rerun in a new minute only when not held;
+# and a held dry run that lists nothing.
+recipes() {
+  echo "== docs/recipes.md"
+  local doc="$here/../../docs/recipes.md" src="$tmp/recipes" b hold stamp tool
+  mkdir -p "$src"
+  {
+    printf 'cmake_minimum_required(VERSION 3.25)\nproject(recipes C)\n'
+    printf 'find_package(buildstamp REQUIRED NO_CMAKE_FIND_ROOT_PATH)\n'
+    doc_block "$doc" cmake 1
+    doc_block "$doc" cmake 2
+  } >"$src/CMakeLists.txt"
+  doc_block "$doc" c 1 >"$src/core.h"
+  doc_block "$doc" c 2 >"$src/core.c"
+  doc_block "$doc" c 3 >"$src/main.c"
+  doc_block "$doc" c 4 >"$src/core_tests.c"
+  cat >"$src/gentables.c" <<'C'
+#include <stdio.h>
+extern const char buildstamp_stamp[];
+int main(int argc, char** argv) {
+  FILE* out = argc > 1 ? fopen(argv[1], "w") : stdout;
+  if (out == NULL) return 1;
+  fputs("const int tables[] = {1, 2, 3};\n", out);
+  if (argc < 2) printf("gentables %s\n", buildstamp_stamp);
+  return fclose(out) != 0;
+}
+C
+  printf 'project: Recipes\nversion: 1\n' >"$src/version.cfg"
+  for hold in OFF ON; do
+    b="$tmp/recipes-$hold"
+    cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DBUILDSTAMP_HOLD=$hold \
+      >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "recipes: configure"; }
+    build "$b" "$FIRST"
+    stamp="Recipes_V1_$FIRST_CODE"
+    [ "$("$b/app" --version)" = "app $stamp" ] || fail "recipes: app --version says '$("$b/app" --version)'"
+    [ "$("$b/core_tests")" = "app test" ] || fail "recipes: core_tests says '$("$b/core_tests")'"
+    cmp "$b/app" "$b/buildstamp/app/$stamp.bin" || fail "recipes: app's image"
+    expect_images "$b/buildstamp/gentables" "$b/gentables" "$stamp"
+    tool=$(stat -c '%n %Y.%s' "$b/gentables" "$b/tables.c" "$b/libcore.a" "$b/core_tests")
+    sleep 1
+    build "$b" "$SECOND"
+    if [ "$hold" = ON ]; then
+      [ "$(stat -c '%n %Y.%s' "$b/gentables" "$b/tables.c" "$b/libcore.a" "$b/core_tests")" = "$tool" ] ||
+        fail "recipes, held: a new minute remade the tool or its output"
+      ninja -C "$b" -n >"$tmp/log"
+      grep -qx 'ninja: no work to do.' "$tmp/log" || { cat "$tmp/log"; fail "recipes: a held dry run lists steps"; }
+    else
+      grep -q 'Generating tables.c' "$tmp/log" || { cat "$tmp/log"; fail "recipes: a new minute did not rerun the tool"; }
+      [ "$(stat -c '%n %Y.%s' "$b/libcore.a" "$b/core_tests")" = "$(sed -n '3,4p' <<<"$tool")" ] ||
+        fail "recipes: a new minute remade core or its tests"
+      [ "$("$b/app" --version)" = "app Recipes_V1_$SECOND_CODE" ] || fail "recipes: app after a new minute"
+    fi
+  done
+}
+
 # The day-to-day mode: a new minute alone changes no file; a source edit
 # relinks its programs, whose images carry the held stamp in name and bytes.
 held_stamp() {
@@ -479,6 +536,7 @@ held_stamp Ninja
 held_stamp "Unix Makefiles"
 stray_headers
 stale_in_build
+recipes
 single_config Ninja
 single_config "Unix Makefiles"
 pattern_names

@@ -59,6 +59,16 @@ if grep -Ev "^make(\[[0-9]\])?: (Nothing to be done|.*directory)" "$tmp/log"; th
 fi
 [ "$(stat -c %Y.%s app other)" = "$linked" ] || fail "a program was relinked"
 
+# Dry runs as docs/recipes.md tells them: the default one lists gen and what
+# a new stamp would remake; a held one lists nothing; neither runs gen.
+make_counted "$SECOND" -n
+grep -q -- '-q -C .* gen version.h$' "$tmp/log" && grep -q -- '-c stamp.c' "$tmp/log" ||
+  { cat "$tmp/log"; fail "make -n hides what gen may remake"; }
+make_counted "$SECOND" -n BUILDSTAMP_HOLD=1
+[ "$(cat "$tmp/log")" = "make: Nothing to be done for 'all'." ] || { cat "$tmp/log"; fail "a held make -n lists steps"; }
+[ "$(gens)" = 0 ] || fail "make -n ran gen"
+[ "$(stat -c %Y.%s app other)" = "$linked" ] || fail "a dry run relinked"
+
 # A deleted image is made again in the same minute, and only that set.
 other_set=$(stat -c '%n %Y' build/buildstamp/other/*)
 rm "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin"
