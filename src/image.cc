@@ -294,45 +294,7 @@ bool write_dependency_path(FILE* file, const char* path) {
   return written;
 }
 
-// File `index` of the set (set.count: version.txt) as the dependency file
-// names it: the file itself, or its link.
-bool dependency_of(const ImageRequest& request, const ImageSet& set, int index,
-                   char* path) {
-  if (index == set.count) {
-    return join_path(request.links != nullptr ? request.links : request.directory,
-                     STAMP_FILE_NAME, path);
-  }
-  if (request.links == nullptr) {
-    return join_path(request.directory, set.names[index], path);
-  }
-  char name[LINE_CAPACITY];
-  snprintf(name, sizeof name, "image%s", set.names[index] + set.stamp_length);
-  return join_path(request.links, name, path);
-}
-
-// The links of the set, each replaced to name the file now in place.
-bool link_set(const ImageRequest& request, const ImageSet& set) {
-  if (request.links == nullptr) {
-    return true;
-  }
-  if (!make_directories(request.links)) {
-    report_failure("Failed to open ", request.links);
-    return false;
-  }
-  char link[PATH_CAPACITY];
-  char target[PATH_CAPACITY];
-  for (int i = 0; i <= set.count; ++i) {
-    const char* name = i < set.count ? set.names[i] : STAMP_FILE_NAME;
-    if (!dependency_of(request, set, i, link) ||
-        !join_path(request.directory, name, target) || !replace_with_link(target, link)) {
-      report_failure("Failed to write ", link);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool write_depfile(const ImageRequest& request, const ImageSet& set) {
+bool write_depfile(const ImageRequest& request) {
   char temporary[TEMPORARY_PATH_CAPACITY];
   FILE* file = request.depfile_append ? open_file(request.depfile, "ab")
                                       : create_replacement(request.depfile, temporary);
@@ -340,13 +302,15 @@ bool write_depfile(const ImageRequest& request, const ImageSet& set) {
     report_failure("Failed to open ", request.depfile);
     return false;
   }
-  bool written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF;
-  char path[PATH_CAPACITY];
-  for (int i = 0; i <= set.count; ++i) {
-    written = dependency_of(request, set, i, path) && write_dependency_path(file, path) &&
-              written;
-  }
-  written = fputc('\n', file) != EOF && written;
+  // The stamp directory alone: deleting a file of the set, or adding one,
+  // makes it newer than the target, which the step touches once the
+  // directory is as it leaves it. Its name never changes, so a build tool
+  // that keeps every name a dependency file ever gave (CMake's Makefiles)
+  // never piles up older sets' names, and a build with nothing new stats one
+  // path per set.
+  bool written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF &&
+                 write_dependency_path(file, request.directory) &&
+                 fputc('\n', file) != EOF;
   if (request.depfile_append) {
     const bool closed = fclose(file) == 0;
     if (!written || !closed) {
@@ -425,11 +389,8 @@ bool is_complete(const char* directory, const char* stamp, const ImageSet& set) 
   return true;
 }
 
-bool finish(const ImageRequest& request, const ImageSet& set) {
-  if (!link_set(request, set)) {
-    return false;
-  }
-  if (request.depfile != nullptr && !write_depfile(request, set)) {
+bool finish(const ImageRequest& request) {
+  if (request.depfile != nullptr && !write_depfile(request)) {
     return false;
   }
   for (int i = 0; i < request.touch_count; ++i) {
@@ -475,8 +436,6 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
     }
     if (strcmp(option, "-v") == 0) {
       request->verbose = true;
-    } else if (strcmp(option, "--links") == 0 && i + 1 < count) {
-      request->links = operands[++i];
     } else if (strcmp(option, "--if-incomplete") == 0) {
       request->if_incomplete = true;
     } else if ((strcmp(option, "--depfile") == 0 ||
@@ -520,7 +479,7 @@ int run_image(const ImageRequest& request) {
     return STATUS_FAILURE;
   }
   if (request.if_incomplete && is_complete(request.directory, stamp, set)) {
-    return finish(request, set) ? STATUS_OK : STATUS_FAILURE;
+    return finish(request) ? STATUS_OK : STATUS_FAILURE;
   }
   if (!make_directories(request.directory)) {
     report_failure("Failed to open ", request.directory);
@@ -546,7 +505,7 @@ int run_image(const ImageRequest& request) {
       !remove_older_sets(request, set, work_path, record_path)) {
     return STATUS_FAILURE;
   }
-  if (!finish(request, set)) {
+  if (!finish(request)) {
     return STATUS_FAILURE;
   }
   print_stamped(request, set);

@@ -22,20 +22,14 @@ struct ImageRequest {
   const char* image;
   const char* further[MAX_FURTHER_FILES];
   int further_count;
-  // For a build tool that reads dependency files: a file naming `depfile_target`
-  // and every file of the set, so that a set file that goes missing makes the
-  // step run again.
+  // For a build tool that reads dependency files: a file in which
+  // `depfile_target` depends on the stamp directory, so that a file of the
+  // set that goes missing makes the step run again.
   const char* depfile;
   const char* depfile_target;
   // Add to the dependency file instead of writing it anew: one step that
   // checks several sets names them all in one file.
   bool depfile_append;
-  // A directory of symbolic links of fixed names, image<ext> and version.txt,
-  // to the files of the set; the dependency file then names the links. A
-  // build tool that keeps every name a dependency file ever gave (CMake's
-  // Makefiles) sees a deleted file of the set as a dangling link, and no
-  // older set's names pile up.
-  const char* links;
   // Files given the current time once all is done, in order.
   const char* touch[4];
   int touch_count;

@@ -215,24 +215,6 @@ FILE* create_file_like(const char* path, const char* model) {
   return file;
 }
 
-bool replace_with_link(const char* target, const char* path) {
-  // A link's text is read from the link's own directory: a target given
-  // from the working directory goes in whole.
-  char whole[PATH_CAPACITY];
-  if (target[0] != '/') {
-    char directory[PATH_CAPACITY];
-    const int written = getcwd(directory, sizeof directory) == nullptr
-                            ? -1
-                            : snprintf(whole, sizeof whole, "%s/%s", directory, target);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof whole) {
-      return false;
-    }
-    target = whole;
-  }
-  unlink(path);
-  return symlink(target, path) == 0;
-}
-
 bool change_directory(const char* path) {
   return chdir(path) == 0;
 }

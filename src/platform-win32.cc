@@ -240,12 +240,6 @@ FILE* create_file_like(const char* path, const char* /*model*/) {
   return open_file(path, "wb");
 }
 
-bool replace_with_link(const char* /*target*/, const char* /*path*/) {
-  // A symbolic link needs a right that builds seldom have on Windows; the
-  // build integrations do not ask for one there.
-  return false;
-}
-
 bool change_directory(const char* path) {
   wchar_t wide[WIDE_PATH_CAPACITY];
   return wide_path(path, wide) && SetCurrentDirectoryW(wide) != 0;

@@ -81,11 +81,6 @@ bool make_directories(const char* path);
 // them (so a copy of a program can run). Null when it cannot be opened.
 FILE* create_file_like(const char* path, const char* model);
 
-// Puts at `path` a symbolic link whose text is `target`, in place of
-// whatever link or file stood there. False where links cannot be made
-// (Windows without the right to make them).
-bool replace_with_link(const char* target, const char* path);
-
 // Makes `path` the working directory.
 bool change_directory(const char* path);
 

@@ -171,17 +171,18 @@ visible() {
   done
 }
 
-@test "a dependency file names the set, and the files to touch get the time last" {
-  program 'my app.elf'
-  program app.hex
-  printf '%s' 'A#1$x_V1_01090938' >version.txt
+@test "a dependency file names the stamp directory, and the files to touch get the time last" {
+  program app.elf
+  printf '%s' "$S1" >version.txt
   touch -d '2020-01-01' mark
-  bs image --depfile deps.d 'out/image done' --touch mark 'out/my app' 'my app.elf' app.hex
+  bs image --depfile deps.d 'out/image done' --touch mark 'out/my app#1$x' app.elf
   expect_status 0
-  expect_bytes deps.d "out/image done: out/my\\\\ app$(sep)A\\\\#1\$\$x_V1_01090938.bin out/my\\\\ app$(sep)A\\\\#1\$\$x_V1_01090938.hex out/my\\\\ app$(sep)version.txt\n"
-  [ mark -nt 'out/my app/version.txt' ] || [ ! mark -ot 'out/my app/version.txt' ]
+  expect_bytes deps.d 'out/image done: out/my\\ app\\#1$$x\n'
   [ "$(date -r mark +%Y)" != 2020 ]
   expect_absent deps.d.tmp*
+  bs image --depfile-append deps.d 'out/image done' out/other app.elf
+  expect_status 0
+  expect_bytes deps.d 'out/image done: out/my\\ app\\#1$$x\nout/image done: out/other\n'
 }
 
 @test "-v names each file put in place and each removed" {
@@ -239,7 +240,7 @@ visible() {
   expect_status 0
   expect_stdout ''
   expect_unchanged "$before" deps.d done
-  expect_bytes deps.d "done: out/app$(sep)$S1.bin out/app$(sep)$S1.hex out/app$(sep)version.txt\n"
+  expect_bytes deps.d 'done: out/app\n'
   test -f done
 
   rm "out/app/$S1.bin"
@@ -255,20 +256,16 @@ visible() {
   expect_absent "out/app/$S1.bin" "out/app/$S1.hex"
 }
 
-@test "--links keeps links of fixed names to the set, and the dependency file names them" {
-  if is_windows_build; then
-    skip "POSIX symbolic links"
-  fi
+@test "the stamp directory is newer than the touched file only once a file of the set goes" {
   program app.elf
   program app.hex
   for stamp in "$S1" "$S2"; do
     printf '%s' "$stamp" >version.txt
-    bs image --links links --depfile deps.d mark out/app app.elf app.hex
+    bs image --touch mark out/app app.elf app.hex
     expect_status 0
-    [ "$(readlink links/image.bin)" = "$PWD/out/app/$stamp.bin" ]
-    [ "$(readlink links/image.hex)" = "$PWD/out/app/$stamp.hex" ]
-    [ "$(readlink links/version.txt)" = "$PWD/out/app/version.txt" ]
-    expect_bytes deps.d "mark: links/image.bin links/image.hex links/version.txt\n"
+    [ ! out/app -nt mark ]
   done
-  [ "$(LC_ALL=C ls links)" = "$(printf '%s\n' image.bin image.hex version.txt)" ]
+  expect_absent "out/app/$S1.bin"
+  rm "out/app/$S2.hex"
+  [ out/app -nt mark ]
 }

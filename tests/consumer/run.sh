@@ -480,8 +480,8 @@ C
   printf 'project: Recipes\nversion: 1\n' >"$src/version.cfg"
   for hold in OFF ON; do
     b="$tmp/recipes-$hold"
-    cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DBUILDSTAMP_HOLD=$hold \
-      >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "recipes: configure"; }
+    SOURCE_DATE_EPOCH=$FIRST cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+      -DBUILDSTAMP_HOLD=$hold >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "recipes: configure"; }
     build "$b" "$FIRST"
     stamp="Recipes_V1_$FIRST_CODE"
     [ "$("$b/app" --version)" = "app $stamp" ] || fail "recipes: app --version says '$("$b/app" --version)'"
@@ -511,8 +511,9 @@ held_stamp() {
   local generator=$1
   local b="$tmp/held-${generator// /-}"
   echo "== held stamp, $generator"
-  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-    -DBUILDSTAMP_HOLD=ON >/dev/null
+  # Held, gen runs as CMake configures.
+  SOURCE_DATE_EPOCH=$FIRST cmake -S "$tmp/src" -B "$b" -G "$generator" \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DBUILDSTAMP_HOLD=ON >/dev/null
   build "$b" "$FIRST"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   files() {
@@ -529,6 +530,19 @@ held_stamp() {
   expect_matches 'Linking C executable' 'app
 other'
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  # A new version restamps the programs of that version.cfg, in the build
+  # that follows the edit; one gen cannot make fails the configure.
+  cp "$tmp/src/version.cfg" "$tmp/version.cfg.kept"
+  printf 'project: Consumer\nversion: 2.3.5\n' >"$tmp/src/version.cfg"
+  build "$b" "$SECOND"
+  expect_stamped "$b" "" "Consumer_V2.3.5_$SECOND_CODE" "Plain_V7_$FIRST_CODE"
+  printf 'project: Consumer\n' >"$tmp/src/version.cfg"
+  build_fails "$b" "$SECOND"
+  [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"buildstamp gen failed in $b/CMakeFiles/buildstamp/"*" (BUILDSTAMP_HOLD): project = Consumer version = Please config the version"* ]] ||
+    { cat "$tmp/log"; fail "a held gen that failed"; }
+  cp "$tmp/version.cfg.kept" "$tmp/src/version.cfg"
+  build "$b" "$SECOND"
+  expect_stamped "$b" "" "Consumer_V2.3.4_$SECOND_CODE" "Plain_V7_$FIRST_CODE"
 }
 
 cxx_project

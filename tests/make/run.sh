@@ -62,8 +62,10 @@ fi
 # Dry runs as docs/recipes.md tells them: the default one lists gen and what
 # a new stamp would remake; a held one lists nothing; neither runs gen.
 make_counted "$SECOND" -n
-grep -q -- '-q -C .* gen version.h$' "$tmp/log" && grep -q -- '-c stamp.c' "$tmp/log" ||
-  { cat "$tmp/log"; fail "make -n hides what gen may remake"; }
+if ! grep -q -- '-q -C .* gen version.h$' "$tmp/log" || ! grep -q -- '-c stamp.c' "$tmp/log"; then
+  cat "$tmp/log"
+  fail "make -n hides what gen may remake"
+fi
 make_counted "$SECOND" -n BUILDSTAMP_HOLD=1
 [ "$(cat "$tmp/log")" = "make: Nothing to be done for 'all'." ] || { cat "$tmp/log"; fail "a held make -n lists steps"; }
 [ "$(gens)" = 0 ] || fail "make -n ran gen"
