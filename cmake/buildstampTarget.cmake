@@ -126,15 +126,16 @@ function(buildstamp_target target)
   target_include_directories(${target} BEFORE PRIVATE "${include_dir}")
 
   if(language)
-    # gen's own header, by a path from the source's directory, which the
-    # compiler looks in first: no include directory can put another in its
-    # place. A multi-config generator has one source for every configuration,
-    # and finds the configuration's header through the include path.
-    set(include "${header}")
-    if(NOT multi_config)
-      file(RELATIVE_PATH include "${work}" "${stamps}/version.h")
+    if(multi_config)
+      # One source for every configuration, which finds the configuration's
+      # header through the include path.
+      _buildstamp_symbol_source("${target}" "${work}" "${header}" "${language}")
+    else()
+      # One source for every target of this version.cfg, beside gen's own
+      # header, where the compiler looks first: no include directory can put
+      # another in its place, and a build stats one source, not one each.
+      _buildstamp_symbol_source("${target}" "${stamps}" version.h "${language}")
     endif()
-    _buildstamp_symbol_source("${target}" "${work}" "${include}" "${language}")
   endif()
 
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
@@ -310,11 +311,11 @@ endfunction()
 # The source that defines buildstamp_stamp. It includes the header, so a new
 # stamp recompiles it and relinks the target, and it is never batched with
 # other sources, so that nothing else recompiles.
-function(_buildstamp_symbol_source target work include language)
+function(_buildstamp_symbol_source target dir include language)
   if(language STREQUAL "C")
-    set(source "${work}/buildstamp_stamp.c")
+    set(source "${dir}/buildstamp_stamp.c")
   else()
-    set(source "${work}/buildstamp_stamp.cpp")
+    set(source "${dir}/buildstamp_stamp.cpp")
   endif()
   # Hidden outside Windows: a shared library's stamp is its own, never the
   # program's that loads it. extern "C" gives C++ the name C has, and keeps a

@@ -52,10 +52,11 @@ for who in alice bob; do
   [ "$("$src/build/two")" = "$STAMP $STAMP" ] || fail "two prints $("$src/build/two")"
 done
 # Bob's own cache was empty: every compile came from the shared storage (or,
-# for util.c that both programs compile alike, from what it just fetched).
+# for util.c and the stamp source, which both programs may compile alike, from
+# what it just fetched).
 hits=$(($(stat_of direct_cache_hit) + $(stat_of preprocessed_cache_hit)))
 misses=$(($(stat_of direct_cache_miss) + $(stat_of preprocessed_cache_miss)))
-if [ "$hits" != 6 ] || [ "$misses" != 0 ] || [ "$(stat_of remote_storage_hit)" -lt 5 ]; then
+if [ "$hits" != 6 ] || [ "$misses" != 0 ] || [ "$(stat_of remote_storage_hit)" -lt 4 ]; then
   fail "the second checkout hit $hits of 6 compiles, $(stat_of remote_storage_hit) shared, missed $misses"
 fi
 same_images "$alice/build" "$bob/build"
@@ -97,10 +98,11 @@ ccache -z >/dev/null
 configure "$src" "$tmp/cached-farm" -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # One job, so that the second program's util.c finds the first's in the cache.
 run_build "$FIRST" cmake --build "$tmp/cached-farm" -j 1
-# Its one hit is util.c of the second program, which compiles as the first.
+# Its two hits are util.c and the stamp source of the second program, which
+# preprocess as the first's (one source, one header for both).
 remote=$(grep -c 'COMPILE_OK' "$tmp/distccd.log" || true)
-if [ "$((remote - 6))" != 5 ] || [ "$(stat_of cache_miss)" != 5 ]; then
-  fail "$((remote - 6)) compiles through ccache ran on the daemon, $(stat_of cache_miss) missed; 5 each expected"
+if [ "$((remote - 6))" != 4 ] || [ "$(stat_of cache_miss)" != 4 ]; then
+  fail "$((remote - 6)) compiles through ccache ran on the daemon, $(stat_of cache_miss) missed; 4 each expected"
 fi
 same_images "$tmp/local" "$tmp/cached-farm"
 kill "$daemon"
