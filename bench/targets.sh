@@ -6,7 +6,9 @@
 # - new minute: a build with a new stamp, against the same programs unstamped
 #   with one source per program touched (the same recompiles and relinks);
 # - held: with BUILDSTAMP_HOLD, a build with nothing new in a new minute,
-#   against the same programs unstamped with nothing to do.
+#   against the same programs unstamped with nothing to do; also for the Make
+#   include (make -j2 BUILDSTAMP_HOLD=1) at N = 1 and 50, against a Makefile of
+#   the same rules without it.
 # Usage: bench/targets.sh PREFIX (where buildstamp is installed). Prints one
 # row per case and exits 1 when a goal is missed (no-op 1.1, new minute 1.25,
 # held 1.1). BENCH_MAKEFILES_SIZES (default "1 50 200") chooses the sizes for
@@ -102,5 +104,59 @@ for generator in Ninja "Unix Makefiles"; do
     fi
     rm -rf "$s" "$p" "$h" "$u"
   done
+done
+# makefile DIR N stamped|bare: N programs of the Make page's shape.
+# shellcheck disable=SC2016 # make's variables, written as they stand
+makefile() {
+  local dir=$1 n=$2 kind=$3 programs
+  programs=$(seq -f 'p%g' 1 "$n" | tr '\n' ' ')
+  mkdir -p "$dir"
+  printf 'project: Bench\nversion: 1\n' >"$dir/version.cfg"
+  printf '#include <stdio.h>\nextern const char build_stamp[];\nint main(void) { puts(build_stamp); return 0; }\n' \
+    >"$dir/main.c"
+  if [ "$kind" = stamped ]; then
+    printf '#include "version.h"\nconst char build_stamp[] = CONFIG_VERSION;\n' >"$dir/stamp.c"
+  else
+    printf 'const char build_stamp[] = "Bench_V1";\n' >"$dir/stamp.c"
+  fi
+  {
+    echo "PROGRAMS := $programs"
+    echo 'all: $(PROGRAMS)'
+    if [ "$kind" = stamped ]; then echo "include $prefix/share/buildstamp/buildstamp.mk"; fi
+    printf '$(PROGRAMS:%%=build/%%-main.o): build/%%-main.o: main.c\n\tmkdir -p build && $(CC) -c main.c -o $@\n'
+    printf '$(PROGRAMS:%%=build/%%-stamp.o): build/%%-stamp.o: stamp.c\n\tmkdir -p build && $(CC) $(CPPFLAGS) -c stamp.c -o $@\n'
+    printf '$(PROGRAMS): %%: build/%%-main.o build/%%-stamp.o\n\t$(CC) -o $@ $^\n'
+    if [ "$kind" = stamped ]; then
+      echo '$(foreach p,$(PROGRAMS),$(call buildstamp_header,build/$(p)-stamp.o))'
+      echo '$(foreach p,$(PROGRAMS),$(call buildstamp_image,$(p),$(p)))'
+    fi
+  } >"$dir/Makefile"
+}
+
+echo
+echo "| Make include | N | new minute: held | unstamped no-op | ratio |"
+echo "|---|---|---|---|---|"
+export PATH="$prefix/bin:$PATH"
+for n in 1 50; do
+  h="$work/make-held-$n" u="$work/make-bare-$n"
+  makefile "$h" "$n" stamped
+  makefile "$u" "$n" bare
+  echo 1578562680 >"$h/epoch"
+  echo 1578562680 >"$u/epoch"
+  SOURCE_DATE_EPOCH=1578562680 make -s -j2 -C "$h" BUILDSTAMP_HOLD=1 >/dev/null
+  make -s -j2 -C "$u" >/dev/null
+  # Both through the same shell and epoch file, as the rows above.
+  hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/make.csv" \
+    --prepare "sh -c 'echo \$((\$(cat $h/epoch) + 60)) >$h/epoch'" \
+    "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec make -s -j2 -C $h BUILDSTAMP_HOLD=1'" \
+    --prepare true \
+    "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec make -s -j2 -C $u'" >/dev/null
+  read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/make.csv")
+  awk -v n="$n" -v e="$held_s" -v f="$held_u" \
+    'BEGIN { printf "| make -j2 | %d | %.1f ms | %.1f ms | %.2f |\n", n, e * 1000, f * 1000, e / f }'
+  if awk -v e="$held_s" -v f="$held_u" 'BEGIN { exit !(e / f > 1.1) }'; then
+    echo "goal missed: held new minute, Make include, N = $n"
+    status=1
+  fi
 done
 exit $status

@@ -38,6 +38,11 @@ BUILDSTAMP_OBJCOPY ?=
 BUILDSTAMP_GOAL ?= all
 
 _buildstamp_default_goal := $(.DEFAULT_GOAL)
+# Make looks for a rule to remake each makefile it reads and each file a rule
+# names: this file and version.cfg it never makes, and saying so spares it a
+# search of every built-in rule on each make.
+$(lastword $(MAKEFILE_LIST)): ;
+$(if $(wildcard $(BUILDSTAMP_CONFIG)),$(eval $(BUILDSTAMP_CONFIG): ;))
 _buildstamp_dir := $(abspath $(BUILDSTAMP_DIR))
 # V=0 is the quiet of Linux-style builds, as V= is.
 _buildstamp_verbose := $(filter-out 0,$(strip $(V)))
