@@ -80,32 +80,36 @@ $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 
 # The -I goes into CFLAGS and CXXFLAGS too: many rules compile with
 # $(CC) $(CFLAGS) -c and never read CPPFLAGS.
-buildstamp_header = $(foreach v,CPPFLAGS CFLAGS CXXFLAGS,$(eval $(1): $(v) += -I$(_buildstamp_dir)))$(eval $(1): $(BUILDSTAMP_HEADER))
+define _buildstamp_header_rule
+$(1): CPPFLAGS += -I$(_buildstamp_dir)
+$(1): CFLAGS += -I$(_buildstamp_dir)
+$(1): CXXFLAGS += -I$(_buildstamp_dir)
+$(1): $(BUILDSTAMP_HEADER)
+endef
+buildstamp_header = $(eval $(call _buildstamp_header_rule,$(1)))
 
 buildstamp_image = $(eval $(call _buildstamp_image_rule,$(strip $(1)),$(strip $(2)),$(strip $(3))))
 
-# A name as $(wildcard) takes it literally: the stamp may hold pattern
-# characters.
-_buildstamp_literal = $(subst ?,\?,$(subst *,\*,$(subst ],\],$(subst [,\[,$(subst \,\\,$(1))))))
-
-# Empty unless every file of the set that <dir>/version.txt names is there:
-# $(call _buildstamp_complete,<dir>,<further files>). Read by make itself, so
-# a build with nothing new starts no process for it.
-_buildstamp_complete = $(call _buildstamp_all_there,$(1)/$(call _buildstamp_literal,$(file <$(1)/version.txt)),.bin $(suffix $(2)))
-_buildstamp_all_there = $(if $(filter-out $(words $(2)),$(words $(wildcard $(addprefix $(1),$(2))))),,yes)
-
-# The program's version.txt is the step's output: the tool replaces it last,
-# so it is newer than the file only once the whole set is in place, and a make
-# killed halfway takes the image again. The raw binary, when asked for, is made
-# beside the stamp directory by objcopy, the one other tool the step runs.
+# The program's version.txt is the step's output: the tool replaces it last
+# and gives it the time once all is done, so it is newer than the file, and
+# than the program's stamp directory, only once the whole set is in place. A
+# make killed halfway takes the image again; a file of the set deleted since
+# makes the directory newer, so the set is made again, and a build with
+# nothing new costs make a stat, no process. The raw binary, when asked for,
+# is made beside the stamp directory by objcopy, the one other tool the step
+# runs.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
 $(BUILDSTAMP_GOAL): $(_buildstamp_dir)/$(1)/version.txt
-$(_buildstamp_dir)/$(1)/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(if $(call _buildstamp_complete,$(_buildstamp_dir)/$(1),$(3)),,_buildstamp_always)
-ifneq ($(BUILDSTAMP_OBJCOPY),)
-	$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $(2) $(_buildstamp_dir)/$(1).image
-endif
-	$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) -- $(_buildstamp_dir)/$(1) $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_dir)/$(1).image,$(abspath $(2))) $(abspath $(3))
+$(_buildstamp_dir)/$(1): ;
+$(_buildstamp_dir)/$(1)/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/$(1)
+	$$(_buildstamp_image_recipe)
+endef
+# Expanded only when it runs: $@ is <dir>/<program>/version.txt, $< the file,
+# and the further files follow the file and gen's version.txt among $^.
+define _buildstamp_image_recipe
+$(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
+$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(filter-out $< $(_buildstamp_dir)/version.txt $(@D),$^))
 endef
 
 clean: _buildstamp_clean
