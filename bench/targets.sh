@@ -16,6 +16,7 @@
 set -euo pipefail
 prefix=$1
 runs=${BENCH_TARGET_RUNS:-10}
+alternate=$(cd "$(dirname "$0")" && pwd)/alternate.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -69,20 +70,20 @@ for generator in Ninja "Unix Makefiles"; do
     s="$work/stamped-$n" p="$work/plain-$n"
     # Every command reads the epoch from a file, so that the no-op runs keep
     # one stamp and the new-minute runs get a later one each time.
-    hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/noop.csv" \
-      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
-      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
+    # The builds of a few milliseconds run in turn (bench/alternate.py), so
+    # that the machine's drift weighs on both sides alike.
+    "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
+      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
+      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'"
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/minute.csv" \
       --prepare "sh -c 'echo \$((\$(cat $s/epoch) + 60)) >$s/epoch'" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
       --prepare "touch $p/stamp.c" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
     h="$work/held-$n" u="$work/bare-$n"
-    hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/held.csv" \
-      --prepare "sh -c 'echo \$((\$(cat $h/epoch) + 60)) >$h/epoch'" \
-      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec $tool $h/b'" \
-      --prepare true \
-      "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec $tool $u/b'" >/dev/null
+    "$alternate" "$((runs * 4))" 3 "$work/held.csv" \
+      "echo \$((\$(cat $h/epoch) + 60)) >$h/epoch" "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec $tool $h/b'" \
+      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec $tool $u/b'"
     read -r noop_s noop_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/noop.csv")
     read -r min_s min_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/minute.csv")
     read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/held.csv")
@@ -146,11 +147,10 @@ for n in 1 50; do
   SOURCE_DATE_EPOCH=1578562680 make -s -j2 -C "$h" BUILDSTAMP_HOLD=1 >/dev/null
   make -s -j2 -C "$u" >/dev/null
   # Both through the same shell and epoch file, as the rows above.
-  hyperfine -N --style none --warmup 3 --runs "$((runs * 4))" --export-csv "$work/make.csv" \
-    --prepare "sh -c 'echo \$((\$(cat $h/epoch) + 60)) >$h/epoch'" \
+  "$alternate" "$((runs * 4))" 3 "$work/make.csv" \
+    "echo \$((\$(cat $h/epoch) + 60)) >$h/epoch" \
     "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec make -s -j2 -C $h BUILDSTAMP_HOLD=1'" \
-    --prepare true \
-    "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec make -s -j2 -C $u'" >/dev/null
+    true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec make -s -j2 -C $u'"
   read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/make.csv")
   awk -v n="$n" -v e="$held_s" -v f="$held_u" \
     'BEGIN { printf "| make -j2 | %d | %.1f ms | %.1f ms | %.2f |\n", n, e * 1000, f * 1000, e / f }'
