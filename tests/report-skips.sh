@@ -19,6 +19,7 @@ limits=(
   "POSIX symbolic links"
   "Windows paths"
   "Windows build under Wine"
+  "no parent processes to be seen on Windows"
 )
 skips=$(grep -E '^ok [0-9]+ .* # skip' "$log" || true)
 if [ -z "$skips" ]; then

@@ -256,7 +256,7 @@ make_two_goals() {
 
 @test "--once-per-make: gen once in a run of make that starts a make per goal" {
   if is_windows_build; then
-    skip "Windows shows a process no parent's name: gen runs each time there"
+    skip "no parent processes to be seen on Windows"
   fi
   write_config 'project:ABC\nversion:1\n'
   # Without the option, b's gen restamps in the turn of the minute.
@@ -272,6 +272,8 @@ make_two_goals() {
   expect_bytes version.txt ABC_V1_01090944
   # A run whose header went missing after its gen makes it again.
   printf 'a:\n\t@$(MAKE) -s -f gen.mk EPOCH=1578563280 && rm version.h && $(MAKE) -s -f gen.mk EPOCH=1578563340\n' >Makefile
-  make -s a TOOL="$BUILDSTAMP" ONCE=--once-per-make
+  local -a runner=()
+  runner_words
+  make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make
   expect_bytes version.txt ABC_V1_01090949
 }
