@@ -418,21 +418,26 @@ function(_buildstamp_image_step target)
   add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
     COMMAND ${image} ${marks} ${set_files} VERBATIM)
   if(CMAKE_GENERATOR MATCHES "Ninja")
-    _buildstamp_ninja_check("${target}" "${image}" "${set_files}")
+    # The set as the check reads it: a line per path, the directory of its
+    # stamp first.
+    string(REPLACE ";" "\n" lines "${stamps};${dir};${source};${images}")
+    _buildstamp_ninja_check("${target}" "${lines}\n")
   endif()
 endfunction()
 
 # Ninja goes by the time it logged for a step's output, not by the file's own:
 # a mark the image step touches cannot tell it that a file of the set went
 # missing. One step after every stamped target does, through a dependency file
-# in which each target's check names its stamp directory, which a deleted file
-# makes newer than the step's output: it puts a set back when a file of it is
-# missing, and else only checks, printing nothing. One step and one dependency
-# file for the whole build keep a build with nothing new at a stat per set. With BINARY a check takes the raw binary that the
-# target's own image step made.
-function(_buildstamp_ninja_check target image set_files)
+# that names each target's stamp directory, which a deleted file makes newer
+# than the step's output: it puts a set back when a file of it is missing, and
+# else only checks, printing nothing. One step, one process and one
+# dependency file for the whole build, and the sets in a file of their own
+# rather than in build.ninja, keep a build with nothing new at a stat per set.
+# With BINARY a check takes the raw binary that the target's own image step
+# made.
+function(_buildstamp_ninja_check target lines)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_CHECKED "${target}")
-  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_CHECK "${image};--if-incomplete;${set_files}")
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_SET "${lines}")
   # Made at the end of the top directory, after every target's directory, and
   # scheduled anew by each target; made only once no stamped target waits for
   # its image step, so that it covers them all.
@@ -450,35 +455,27 @@ function(_buildstamp_check_step)
     return()
   endif()
   get_property(targets GLOBAL PROPERTY _BUILDSTAMP_CHECKED)
-  set(done "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/images.done")
+  # Relative to the top of the build tree, where the step runs.
+  set(work CMakeFiles/buildstamp)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)
-    set(done "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/$<CONFIG>/images.done")
+    string(APPEND work "/$<CONFIG>")
   endif()
-  file(RELATIVE_PATH name "${CMAKE_BINARY_DIR}" "${done}")
-  set(commands "")
-  set(depfile --depfile)
-  list(LENGTH targets count)
-  set(i 0)
+  set(content "")
   foreach(target IN LISTS targets)
-    get_target_property(check ${target} _BUILDSTAMP_CHECK)
-    math(EXPR i "${i} + 1")
-    set(touch "")
-    if(i EQUAL count)
-      set(touch --touch "${done}")
-    endif()
-    # The options go after the command word, before the set's operands.
-    list(FIND check "--if-incomplete" at)
-    math(EXPR at "${at} + 1")
-    list(INSERT check ${at} ${depfile} "${done}.d" "${name}" ${touch})
-    list(APPEND commands COMMAND ${check})
-    set(depfile --depfile-append)
+    get_target_property(lines ${target} _BUILDSTAMP_SET)
+    string(APPEND content "${lines}\n")
   endforeach()
+  # Rewritten only when it changes, which makes the step run again.
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/${work}/images.sets" CONTENT "${content}")
+  set(done "${CMAKE_BINARY_DIR}/${work}/images.done")
   # The dependency file as the step writes it, read by Ninja as it stands.
   cmake_policy(PUSH)
   cmake_policy(SET CMP0116 OLD)
-  add_custom_command(OUTPUT "${done}" ${commands}
-    DEPENDS ${targets}
+  add_custom_command(OUTPUT "${done}"
+    COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
+      --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
+    DEPENDS ${targets} "${CMAKE_BINARY_DIR}/${work}/images.sets"
     DEPFILE "${done}.d"
     COMMENT "Checking the image sets"
     VERBATIM)

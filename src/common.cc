@@ -4,11 +4,11 @@
 
 #include "platform.h"
 
-LineRead read_line(FILE* file, char* line, size_t* length) {
+LineRead read_line_of(FILE* file, char* line, size_t capacity, size_t* length) {
   size_t stored = 0;
   int c = read_byte(file);
   while (c != EOF && c != '\n') {
-    if (stored == LINE_CAPACITY - 1) {
+    if (stored == capacity - 1) {
       line[stored] = '\0';
       *length = stored;
       return LINE_TOO_LONG;

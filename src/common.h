@@ -29,10 +29,15 @@ enum LineRead {
 };
 
 // Reads bytes up to a line feed (consumed, not stored) or the end of the file,
-// storing at most LINE_CAPACITY - 1 of them followed by a zero. `line` always
+// storing at most `capacity` - 1 of them followed by a zero. `line` always
 // holds what was stored, also when the read fails; `length` counts those bytes,
 // which may include zero bytes.
-LineRead read_line(FILE* file, char* line, size_t* length);
+LineRead read_line_of(FILE* file, char* line, size_t capacity, size_t* length);
+
+// read_line_of with LINE_CAPACITY bytes.
+inline LineRead read_line(FILE* file, char* line, size_t* length) {
+  return read_line_of(file, line, LINE_CAPACITY, length);
+}
 
 // A console line end: a newline, then a flush so that the line is visible
 // before anything the other stream writes next.

@@ -294,32 +294,58 @@ bool write_dependency_path(FILE* file, const char* path) {
   return written;
 }
 
-bool write_depfile(const ImageRequest& request) {
+// A dependency file as a request writes it: anew, through a work file put
+// in its place once every line is written, or added to.
+struct Depfile {
+  FILE* file;
   char temporary[TEMPORARY_PATH_CAPACITY];
-  FILE* file = request.depfile_append ? open_file(request.depfile, "ab")
-                                      : create_replacement(request.depfile, temporary);
-  if (file == nullptr) {
+  bool written;
+};
+
+bool open_depfile(const ImageRequest& request, Depfile* depfile) {
+  depfile->written = true;
+  depfile->file = request.depfile_append
+                      ? open_file(request.depfile, "ab")
+                      : create_replacement(request.depfile, depfile->temporary);
+  if (depfile->file == nullptr) {
     report_failure("Failed to open ", request.depfile);
     return false;
   }
-  // The stamp directory alone: deleting a file of the set, or adding one,
-  // makes it newer than the target, which the step touches once the
-  // directory is as it leaves it. Its name never changes, so a build tool
-  // that keeps every name a dependency file ever gave (CMake's Makefiles)
-  // never piles up older sets' names, and a build with nothing new stats one
-  // path per set.
-  bool written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF &&
-                 write_dependency_path(file, request.directory) &&
-                 fputc('\n', file) != EOF;
+  return true;
+}
+
+// The stamp directory alone: deleting a file of the set, or adding one,
+// makes it newer than the target, which the step touches once the directory
+// is as it leaves it. Its name never changes, so a build tool that keeps
+// every name a dependency file ever gave (CMake's Makefiles) never piles up
+// older sets' names, and a build with nothing new stats one path per set.
+void name_directory(const ImageRequest& request, const char* directory,
+                    Depfile* depfile) {
+  const bool written = fputs(request.depfile_target, depfile->file) >= 0 &&
+                       fputc(':', depfile->file) != EOF &&
+                       write_dependency_path(depfile->file, directory) &&
+                       fputc('\n', depfile->file) != EOF;
+  depfile->written = written && depfile->written;
+}
+
+bool close_depfile(const ImageRequest& request, Depfile* depfile) {
   if (request.depfile_append) {
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed) {
+    const bool closed = fclose(depfile->file) == 0;
+    if (!depfile->written || !closed) {
       report_failure("Failed to write ", request.depfile);
       return false;
     }
     return true;
   }
-  return place(file, temporary, written, request.depfile);
+  return place(depfile->file, depfile->temporary, depfile->written, request.depfile);
+}
+
+// After a failure: a dependency file written anew is left as it was.
+void drop_depfile(const ImageRequest& request, Depfile* depfile) {
+  fclose(depfile->file);
+  if (!request.depfile_append) {
+    remove_file(depfile->temporary);
+  }
 }
 
 // The work file of index `index`: one for each file of the set, and the last
@@ -389,10 +415,7 @@ bool is_complete(const char* directory, const char* stamp, const ImageSet& set) 
   return true;
 }
 
-bool finish(const ImageRequest& request) {
-  if (request.depfile != nullptr && !write_depfile(request)) {
-    return false;
-  }
+bool touch_all(const ImageRequest& request) {
   for (int i = 0; i < request.touch_count; ++i) {
     if (!touch_file(request.touch[i])) {
       report_failure("Failed to write ", request.touch[i]);
@@ -444,6 +467,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
       request->depfile_append = option[9] == '-';
       request->depfile = operands[++i];
       request->depfile_target = operands[++i];
+    } else if (strcmp(option, "--sets") == 0 && i + 1 < count) {
+      request->sets = operands[++i];
     } else if (strcmp(option, "--touch") == 0 && i + 1 < count &&
                request->touch_count < 4) {
       request->touch[request->touch_count++] = operands[++i];
@@ -452,10 +477,13 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
       return false;
     }
   }
-  if (count - i < 2) {
+  if (request->sets != nullptr ? count > i : count - i < 2) {
     report_failure(
         "Usage: buildstamp image [options] <stamp directory> <image> [<file>...]");
     return false;
+  }
+  if (request->sets != nullptr) {
+    return true;
   }
   if (count - i - 2 > MAX_FURTHER_FILES) {
     report_failure("Too many files: at most 16 beside the image");
@@ -469,21 +497,24 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
   return true;
 }
 
-int run_image(const ImageRequest& request) {
+namespace {
+
+// Puts the request's set in place; with if_incomplete, leaves a complete one
+// as it is. `put` tells which.
+bool put_set(const ImageRequest& request, ImageSet* set, bool* put) {
   char stamp[LINE_CAPACITY];
-  if (!read_valid_stamp(stamp)) {
-    return STATUS_FAILURE;
+  const char* stamp_file =
+      request.stamp_file != nullptr ? request.stamp_file : STAMP_FILE_NAME;
+  if (!read_valid_stamp(stamp_file, stamp) || !check_request(request, stamp, set)) {
+    return false;
   }
-  ImageSet set;
-  if (!check_request(request, stamp, &set)) {
-    return STATUS_FAILURE;
-  }
-  if (request.if_incomplete && is_complete(request.directory, stamp, set)) {
-    return finish(request) ? STATUS_OK : STATUS_FAILURE;
+  *put = !request.if_incomplete || !is_complete(request.directory, stamp, *set);
+  if (!*put) {
+    return true;
   }
   if (!make_directories(request.directory)) {
     report_failure("Failed to open ", request.directory);
-    return STATUS_FAILURE;
+    return false;
   }
   char work_path[PATH_CAPACITY];
   char record_path[PATH_CAPACITY];
@@ -492,22 +523,161 @@ int run_image(const ImageRequest& request) {
       !join_path(request.directory, IMAGE_RECORD_NAME, record_path) ||
       !join_path(request.directory, STAMP_FILE_NAME, stamp_path)) {
     report_failure("Path too long");
-    return STATUS_FAILURE;
+    return false;
   }
   // Work files that a killed run left are no part of any set.
   remove_work_files(request.directory);
-  if (!extend_record(request.directory, set, work_path, record_path) ||
-      !stage_set(request, set) || !put_set_in_place(request, set)) {
-    return STATUS_FAILURE;
-  }
   // version.txt last: until it is replaced it names the older set, whole.
-  if (!place_text(stamp, strlen(stamp), work_path, stamp_path) ||
-      !remove_older_sets(request, set, work_path, record_path)) {
+  return extend_record(request.directory, *set, work_path, record_path) &&
+         stage_set(request, *set) && put_set_in_place(request, *set) &&
+         place_text(stamp, strlen(stamp), work_path, stamp_path) &&
+         remove_older_sets(request, *set, work_path, record_path);
+}
+
+int run_one_set(const ImageRequest& request) {
+  ImageSet set;
+  bool put = false;
+  if (!put_set(request, &set, &put)) {
     return STATUS_FAILURE;
   }
-  if (!finish(request)) {
+  if (request.depfile != nullptr) {
+    Depfile depfile;
+    if (!open_depfile(request, &depfile)) {
+      return STATUS_FAILURE;
+    }
+    name_directory(request, request.directory, &depfile);
+    if (!close_depfile(request, &depfile)) {
+      return STATUS_FAILURE;
+    }
+  }
+  if (!touch_all(request)) {
     return STATUS_FAILURE;
   }
-  print_stamped(request, set);
+  if (put) {
+    print_stamped(request, set);
+  }
   return STATUS_OK;
+}
+
+// The lines of a sets file's block: the directory of its stamp, the stamp
+// directory, the image and the further files.
+constexpr int SET_LINES = 3 + MAX_FURTHER_FILES;
+struct SetBlock {
+  char lines[SET_LINES][PATH_CAPACITY];
+  int count;
+};
+
+enum BlockRead { BLOCK_OK, BLOCK_END, BLOCK_FAILED };
+
+// Reads the next block of the sets file `name`, reporting a fault itself.
+BlockRead read_block(FILE* file, const char* name, SetBlock* block) {
+  static char surplus[PATH_CAPACITY];
+  block->count = 0;
+  for (;;) {
+    char* line = block->count < SET_LINES ? block->lines[block->count] : surplus;
+    size_t length = 0;
+    const LineRead read = read_line_of(file, line, PATH_CAPACITY, &length);
+    if (read == LINE_ERROR) {
+      report_failure("Failed to open ", name);
+      return BLOCK_FAILED;
+    }
+    if (read == LINE_TOO_LONG) {
+      report_failure("Path too long");
+      return BLOCK_FAILED;
+    }
+    // A file written on Windows may end its lines in CR LF.
+    if (length > 0 && line[length - 1] == '\r') {
+      line[--length] = '\0';
+    }
+    if (read == LINE_OK && length > 0) {
+      if (block->count == SET_LINES) {
+        report_failure("Too many files: at most 16 beside the image");
+        return BLOCK_FAILED;
+      }
+      ++block->count;
+    } else if (block->count >= 3) {
+      return BLOCK_OK;
+    } else if (block->count > 0) {
+      report_failure("Incomplete set in ", name);
+      return BLOCK_FAILED;
+    } else if (read == LINE_END) {
+      return BLOCK_END;
+    }
+  }
+}
+
+bool put_block(const ImageRequest& request, const SetBlock& block) {
+  char stamp_file[PATH_CAPACITY];
+  if (!join_path(block.lines[0], STAMP_FILE_NAME, stamp_file)) {
+    report_failure("Path too long");
+    return false;
+  }
+  ImageRequest one = request;
+  one.sets = nullptr;
+  one.stamp_file = stamp_file;
+  one.directory = block.lines[1];
+  one.image = block.lines[2];
+  one.further_count = block.count - 3;
+  for (int i = 0; i < one.further_count; ++i) {
+    one.further[i] = block.lines[3 + i];
+  }
+  ImageSet set;
+  bool put = false;
+  if (!put_set(one, &set, &put)) {
+    return false;
+  }
+  if (put) {
+    print_stamped(one, set);
+  }
+  return true;
+}
+
+// Every set of the sets file in turn, stopping at the first that fails; the
+// dependency file names every stamp directory, and the touches come once all
+// are done.
+int run_sets(const ImageRequest& request) {
+  FILE* file = open_file(request.sets, "rb");
+  if (file == nullptr) {
+    report_failure("Failed to open ", request.sets);
+    return STATUS_FAILURE;
+  }
+  Depfile depfile;
+  if (request.depfile != nullptr && !open_depfile(request, &depfile)) {
+    fclose(file);
+    return STATUS_FAILURE;
+  }
+  static SetBlock block;
+  bool named = false;
+  BlockRead read = BLOCK_OK;
+  while ((read = read_block(file, request.sets, &block)) == BLOCK_OK &&
+         put_block(request, block)) {
+    if (request.depfile != nullptr) {
+      name_directory(request, block.lines[1], &depfile);
+      named = true;
+    }
+  }
+  fclose(file);
+  if (read != BLOCK_END) {
+    if (request.depfile != nullptr) {
+      drop_depfile(request, &depfile);
+    }
+    return STATUS_FAILURE;
+  }
+  if (request.depfile != nullptr) {
+    // A rule with nothing after it, so that a build tool finds its target.
+    if (!named) {
+      depfile.written = fputs(request.depfile_target, depfile.file) >= 0 &&
+                        fputs(":\n", depfile.file) >= 0;
+    }
+    if (!close_depfile(request, &depfile)) {
+      return STATUS_FAILURE;
+    }
+  }
+  return touch_all(request) ? STATUS_OK : STATUS_FAILURE;
+}
+
+}  // namespace
+
+int run_image(const ImageRequest& request) {
+  return request.sets != nullptr ? run_sets(request) : run_one_set(request);
 }

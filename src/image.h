@@ -18,6 +18,9 @@ constexpr char IMAGE_RECORD_NAME[] = ".buildstamp";
 constexpr char IMAGE_WORK_NAME[] = ".buildstamp-new";
 
 struct ImageRequest {
+  // The file that names the stamp: "version.txt" of the working directory
+  // when null.
+  const char* stamp_file;
   const char* directory;
   const char* image;
   const char* further[MAX_FURTHER_FILES];
@@ -38,6 +41,11 @@ struct ImageRequest {
   // stamp or a file of the set is missing; else write the dependency file
   // and touch, and print nothing.
   bool if_incomplete;
+  // A file that lists the sets to put in place, in place of the operands:
+  // one process for a build's every set. Each set is a block of lines, one
+  // path each: the directory whose version.txt names its stamp, the stamp
+  // directory, the image, any further files; a blank line ends a block.
+  const char* sets;
 };
 
 // The extension of the file name at the end of `path`: from its last dot

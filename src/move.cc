@@ -11,12 +11,12 @@ bool is_valid_stamp(const char* stamp) {
          strchr(stamp, '\\') == nullptr;
 }
 
-bool read_valid_stamp(char* stamp) {
-  if (!read_stamp_file(stamp)) {
+bool read_valid_stamp(const char* path, char* stamp) {
+  if (!read_stamp_file(path, stamp)) {
     return false;
   }
   if (!is_valid_stamp(stamp)) {
-    report_failure("Invalid stamp in ", STAMP_FILE_NAME);
+    report_failure("Invalid stamp in ", path);
     return false;
   }
   return true;
@@ -28,9 +28,9 @@ bool read_stamp(FILE* file, char* stamp) {
   return read_line(file, stamp, &length) != LINE_ERROR;
 }
 
-bool read_stamp_file(char* stamp) {
+bool read_stamp_file(const char* path, char* stamp) {
   return read_named_file(
-      STAMP_FILE_NAME,
+      path,
       [](FILE* file, void* into) { return read_stamp(file, static_cast<char*>(into)); },
       stamp);
 }
@@ -64,7 +64,7 @@ bool artifact_destination(const char* input_path, const char* stamp, PathStyle s
 
 int run_mv(const char* input_path) {
   char stamp[LINE_CAPACITY];
-  if (!read_valid_stamp(stamp)) {
+  if (!read_valid_stamp(STAMP_FILE_NAME, stamp)) {
     return STATUS_FAILURE;
   }
   char destination[PATH_CAPACITY];

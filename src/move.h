@@ -10,9 +10,9 @@
 // stands: a carriage return before the line feed stays. False on a read error.
 bool read_stamp(FILE* file, char* stamp);
 
-// Reads the stamp from "version.txt" in the working directory, reporting a
-// failure itself.
-bool read_stamp_file(char* stamp);
+// Reads the stamp from the file `path` ("version.txt" in the working
+// directory for mv), reporting a failure itself.
+bool read_stamp_file(const char* path, char* stamp);
 
 // A stamp names files inside one directory: one with a separator would lead
 // out of it, an empty one would leave only the extension.
@@ -20,7 +20,7 @@ bool is_valid_stamp(const char* stamp);
 
 // read_stamp_file, and a stamp that can name a file, reporting a failure
 // itself.
-bool read_valid_stamp(char* stamp);
+bool read_valid_stamp(const char* path, char* stamp);
 
 // Writes into `destination` (PATH_CAPACITY bytes) the directory part of
 // `input_path`, a separator of `style`, the stamp and ".bin". A path with no

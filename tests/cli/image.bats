@@ -269,3 +269,90 @@ visible() {
   rm "out/app/$S2.hex"
   [ out/app -nt mark ]
 }
+
+@test "--sets: one run for every set, each with its own stamp; the dependency file names each directory, the touch comes last" {
+  program app.elf
+  program app.hex
+  program tool.elf
+  mkdir g1 g2
+  printf '%s' "$S1" >g1/version.txt
+  printf '%s' "$S2" >g2/version.txt
+  # Blank lines around blocks, and a block written on Windows (CR LF).
+  printf '\n%s\n\n\n%s\n\n' "$(printf '%s\n' g1 out/app app.elf app.hex)" \
+    "$(printf '%s\r\n' g2 out/tool tool.elf)" >sets
+  printf '%s\n' g1 out/one app.elf >>sets
+  touch -d '2020-01-01' done
+  check=(image --if-incomplete --sets sets --depfile deps.d done --touch done)
+  bs "${check[@]}"
+  expect_status 0
+  expect_stdout "stamped: out/app$(sep)$S1.bin .hex\nstamped: out/tool$(sep)$S2.bin\nstamped: out/one$(sep)$S1.bin\n"
+  expect_stderr ''
+  expect_set out/app "$S1" app.elf app.hex
+  expect_set out/tool "$S2" tool.elf
+  expect_set out/one "$S1" app.elf
+  expect_bytes deps.d 'done: out/app\ndone: out/tool\ndone: out/one\n'
+  [ ! out/app -nt done ] && [ ! out/tool -nt done ] && [ ! out/one -nt done ]
+
+  # Complete: nothing printed, nothing put, the same dependency file.
+  before=$(snapshot deps.d done)
+  bs "${check[@]}"
+  expect_status 0
+  expect_stdout ''
+  expect_unchanged "$before" deps.d done
+
+  # A file gone from one set, a new stamp for another: those two alone.
+  rm "out/tool/$S2.bin"
+  printf '%s' "$S3" >g1/version.txt
+  bs "${check[@]}"
+  expect_status 0
+  expect_stdout "stamped: out/app$(sep)$S3.bin .hex\nstamped: out/tool$(sep)$S2.bin\nstamped: out/one$(sep)$S3.bin\n"
+  expect_set out/tool "$S2" tool.elf
+  expect_absent "out/app/$S1.bin" "out/one/$S1.bin"
+}
+
+@test "--sets refusals: a message, the dependency file and the touched file as they were" {
+  # sets file (lines, %b) | operands | stderr
+  cases=(
+    'g1\nout/app\n\ng1\nout/b\napp.elf\n|--sets sets|Incomplete set in sets\n'
+    '|--sets missing|Failed to open missing\n'
+    'g1\nout/app\napp.elf\n|--sets sets out/app app.elf|Usage: buildstamp image [options] <stamp directory> <image> [<file>...]\n'
+    "g1\nout/app\napp.elf$(printf '\\na%s.hex' {1..17})\n|--sets sets|Too many files: at most 16 beside the image\n"
+    "g2\\nout/app\\napp.elf\\n|--sets sets|Failed to open g2$(sep)version.txt\\n"
+  )
+  program app.elf
+  for i in {1..17}; do program "a$i.hex"; done
+  mkdir g1
+  printf '%s' "$S1" >g1/version.txt
+  for c in "${cases[@]}"; do
+    IFS='|' read -r lines operands err <<<"$c"
+    echo "case: $c"
+    rm -rf out deps.d done sets
+    printf '%b' "$lines" >sets
+    printf 'old\n' >deps.d
+    touch -d '2020-01-01' done
+    before=$(snapshot)
+    # shellcheck disable=SC2086 # the operands are words
+    bs image --depfile deps.d done --touch done $operands
+    expect_status 255
+    expect_stdout ''
+    expect_stderr "$err"
+    expect_unchanged "$before"
+  done
+}
+
+@test "--sets stops at the first set that fails: the sets before it are in place, none after" {
+  program app.elf
+  mkdir g1
+  printf '%s' "$S1" >g1/version.txt
+  printf '%s\n' g1 out/a app.elf '' g1 out/b missing.elf '' g1 out/c app.elf >sets
+  printf 'old\n' >deps.d
+  touch -d '2020-01-01' done
+  before=$(snapshot out)
+  bs image --sets sets --depfile deps.d done --touch done
+  expect_status 255
+  expect_stdout "stamped: out/a$(sep)$S1.bin\n"
+  expect_stderr 'Failed to open missing.elf\n'
+  expect_set out/a "$S1" app.elf
+  expect_absent out/b out/c
+  expect_unchanged "$before" out
+}
