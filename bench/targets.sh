@@ -128,7 +128,7 @@ makefile() {
     printf '$(PROGRAMS:%%=build/%%-stamp.o): build/%%-stamp.o: stamp.c\n\tmkdir -p build && $(CC) $(CPPFLAGS) -c stamp.c -o $@\n'
     printf '$(PROGRAMS): %%: build/%%-main.o build/%%-stamp.o\n\t$(CC) -o $@ $^\n'
     if [ "$kind" = stamped ]; then
-      echo '$(foreach p,$(PROGRAMS),$(call buildstamp_header,build/$(p)-stamp.o))'
+      echo '$(call buildstamp_header,$(PROGRAMS:%=build/%-stamp.o))'
       echo '$(foreach p,$(PROGRAMS),$(call buildstamp_image,$(p),$(p)))'
     fi
   } >"$dir/Makefile"

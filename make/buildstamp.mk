@@ -14,8 +14,9 @@
 #                       restamps nothing; a program relinked for its own
 #                       reasons takes the held stamp
 #   V=1                 show the commands and gen's lines (V=0 or empty: quiet)
-# then call, for the object whose source includes version.h:
-#   $(call buildstamp_header,<object>)
+# then call, for the objects whose sources include version.h (one call for
+# them all costs make least):
+#   $(call buildstamp_header,<objects>)
 # and for each program, once the rules that make its file are known:
 #   $(call buildstamp_image,<program>,<file>[,<further files>])
 # which makes $(BUILDSTAMP_DIR)/<program>/<stamp>.bin of <file> (the linked
@@ -79,16 +80,18 @@ endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 
 # The -I goes into CFLAGS and CXXFLAGS too: many rules compile with
-# $(CC) $(CFLAGS) -c and never read CPPFLAGS.
+# $(CC) $(CFLAGS) -c and never read CPPFLAGS. The rules read the caller's
+# $(1), $(2) and $(3): a $(call) of their own would cost make a scope, which
+# is most of what a call costs, in every call.
 define _buildstamp_header_rule
 $(1): CPPFLAGS += -I$(_buildstamp_dir)
 $(1): CFLAGS += -I$(_buildstamp_dir)
 $(1): CXXFLAGS += -I$(_buildstamp_dir)
 $(1): $(BUILDSTAMP_HEADER)
 endef
-buildstamp_header = $(eval $(call _buildstamp_header_rule,$(1)))
+buildstamp_header = $(eval $(_buildstamp_header_rule))
 
-buildstamp_image = $(eval $(call _buildstamp_image_rule,$(strip $(1)),$(strip $(2)),$(strip $(3))))
+buildstamp_image = $(eval $(_buildstamp_image_rule))
 
 # The program's version.txt is the step's output: the tool replaces it last
 # and gives it the time once all is done, so it is newer than the file, and
@@ -100,9 +103,9 @@ buildstamp_image = $(eval $(call _buildstamp_image_rule,$(strip $(1)),$(strip $(
 # runs.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
-$(BUILDSTAMP_GOAL): $(_buildstamp_dir)/$(1)/version.txt
-$(_buildstamp_dir)/$(1): ;
-$(_buildstamp_dir)/$(1)/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/$(1)
+$(BUILDSTAMP_GOAL): $(_buildstamp_dir)/$(strip $(1))/version.txt
+$(_buildstamp_dir)/$(strip $(1)): ;
+$(_buildstamp_dir)/$(strip $(1))/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/$(strip $(1))
 	$$(_buildstamp_image_recipe)
 endef
 # Expanded only when it runs: $@ is <dir>/<program>/version.txt, $< the file,
