@@ -400,8 +400,6 @@ function(_buildstamp_image_step target)
     set(source "${work}/image.bin")
     set(objcopy COMMAND "${CMAKE_OBJCOPY}" -O binary "$<TARGET_FILE:${target}>" "${source}")
   endif()
-  set(image "$<TARGET_FILE:buildstamp::buildstamp>" -C "${stamps}" image)
-  set(set_files -- "${dir}" "${source}" ${images})
   set(marks "")
   if(linked)
     _buildstamp_file_tool(tool)
@@ -415,12 +413,16 @@ function(_buildstamp_image_step target)
       list(APPEND marks --touch "$<TARGET_FILE:${target}>")
     endif()
   endif()
+  # The set as the tool reads it, a line per path, the directory of its stamp
+  # first: from a file, the step's command stays a few words long however
+  # deep the tree lies, and every build of a build.ninja or Makefile reads it.
+  string(REPLACE ";" "\n" lines "${stamps};${dir};${source};${images}")
+  file(GENERATE OUTPUT "${work}/set" CONTENT "${lines}\n")
+  file(RELATIVE_PATH set_file "${CMAKE_CURRENT_BINARY_DIR}" "${work}/set")
   add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
-    COMMAND ${image} ${marks} ${set_files} VERBATIM)
+    COMMAND "$<TARGET_FILE:buildstamp::buildstamp>" image ${marks} --sets "${set_file}"
+    VERBATIM)
   if(CMAKE_GENERATOR MATCHES "Ninja")
-    # The set as the check reads it: a line per path, the directory of its
-    # stamp first.
-    string(REPLACE ";" "\n" lines "${stamps};${dir};${source};${images}")
     _buildstamp_ninja_check("${target}" "${lines}\n")
   endif()
 endfunction()
