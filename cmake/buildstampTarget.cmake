@@ -414,8 +414,8 @@ function(_buildstamp_image_step target)
     endif()
   endif()
   # The set as the tool reads it, a line per path, the directory of its stamp
-  # first: from a file, the step's command stays a few words long however
-  # deep the tree lies, and every build of a build.ninja or Makefile reads it.
+  # first: read from a file, the step's command stays a few words long however
+  # deep the tree lies, and so does the build file that every build reads.
   string(REPLACE ";" "\n" lines "${stamps};${dir};${source};${images}")
   file(GENERATE OUTPUT "${work}/set" CONTENT "${lines}\n")
   file(RELATIVE_PATH set_file "${CMAKE_CURRENT_BINARY_DIR}" "${work}/set")
