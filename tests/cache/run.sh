@@ -4,8 +4,8 @@
 # - ccache with a file: remote storage shared by two checkouts at different
 #   absolute paths, each with its own local cache: the second checkout hits
 #   the shared cache for every compile, the stamp sources included, and its
-#   images equal the first's byte for byte; a new minute misses once for each
-#   source that holds the stamp;
+#   images equal the first's byte for byte; a new minute compiles only the
+#   sources that hold the stamp, and misses once for each distinct one;
 # - distcc with a daemon on 127.0.0.1 that the test starts and stops: every
 #   compile runs there, and the images equal a local build's byte for byte,
 #   also with ccache in front of distcc (CCACHE_PREFIX).
@@ -61,11 +61,16 @@ if [ "$hits" != 6 ] || [ "$misses" != 0 ] || [ "$(stat_of remote_storage_hit)" -
 fi
 same_images "$alice/build" "$bob/build"
 # A new minute: the stamp sources of one and two, and two's main.c, which
-# includes the header, miss; nothing else compiles.
+# includes the header, compile; nothing else does. One job, so that the
+# second stamp source finds the first's in the cache (they preprocess alike)
+# whatever order the jobs would have raced in.
 ccache -z >/dev/null
-run_build "$SECOND" cmake --build "$bob/build"
+run_build "$SECOND" cmake --build "$bob/build" -j 1
+hits=$(($(stat_of direct_cache_hit) + $(stat_of preprocessed_cache_hit)))
 misses=$(stat_of cache_miss)
-[ "$misses" = 3 ] || fail "a new minute missed $misses times, not 3"
+if [ "$misses" != 2 ] || [ "$hits" != 1 ]; then
+  fail "a new minute missed $misses times and hit $hits; 2 and 1 expected"
+fi
 unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
 
 echo "== distcc on 127.0.0.1"
