@@ -63,27 +63,30 @@ for generator in Ninja "Unix Makefiles"; do
       if [ "$kind" = held ]; then project "$d" "$n" stamped; else project "$d" "$n" "$kind"; fi
       hold=()
       if [ "$kind" = held ]; then hold=(-DBUILDSTAMP_HOLD=ON); fi
-      cmake -S "$d" -B "$d/b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" "${hold[@]}" >/dev/null
+      SOURCE_DATE_EPOCH=1578562680 cmake -S "$d" -B "$d/b" -G "$generator" \
+        -DCMAKE_PREFIX_PATH="$prefix" "${hold[@]}" >/dev/null
       echo 1578562680 >"$d/epoch"
       SOURCE_DATE_EPOCH=1578562680 cmake --build "$d/b" -j2 >/dev/null
     done
     s="$work/stamped-$n" p="$work/plain-$n"
-    # Every command reads the epoch from a file, so that the no-op runs keep
-    # one stamp and the new-minute runs get a later one each time.
     # The builds of a few milliseconds run in turn (bench/alternate.py), so
-    # that the machine's drift weighs on both sides alike.
-    "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
-      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
-      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'"
+    # that the machine's drift weighs on both sides alike, and run the build
+    # tool itself: a shell around it would add its own start-up to both sides
+    # and hide the difference. The no-op runs keep the stamp's minute.
+    SOURCE_DATE_EPOCH=1578562680 "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
+      true "$tool $s/b" true "$tool $p/b"
+    # The new-minute runs get a later epoch each time, read from a file by a
+    # shell, whose start-up weighs little against a recompile and a relink.
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/minute.csv" \
       --prepare "sh -c 'echo \$((\$(cat $s/epoch) + 60)) >$s/epoch'" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $s/epoch) exec $tool $s/b'" \
       --prepare "touch $p/stamp.c" \
       "sh -c 'SOURCE_DATE_EPOCH=\$(cat $p/epoch) exec $tool $p/b'" >/dev/null
     h="$work/held-$n" u="$work/bare-$n"
-    "$alternate" "$((runs * 4))" 3 "$work/held.csv" \
-      "echo \$((\$(cat $h/epoch) + 60)) >$h/epoch" "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec $tool $h/b'" \
-      true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec $tool $u/b'"
+    # Held, every run comes a minute after the stamp, which a held build
+    # never renews: each is a build in a new minute.
+    SOURCE_DATE_EPOCH=1578562740 "$alternate" "$((runs * 4))" 3 "$work/held.csv" \
+      true "$tool $h/b" true "$tool $u/b"
     read -r noop_s noop_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/noop.csv")
     read -r min_s min_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/minute.csv")
     read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/held.csv")
@@ -142,15 +145,11 @@ for n in 1 50; do
   h="$work/make-held-$n" u="$work/make-bare-$n"
   makefile "$h" "$n" stamped
   makefile "$u" "$n" bare
-  echo 1578562680 >"$h/epoch"
-  echo 1578562680 >"$u/epoch"
   SOURCE_DATE_EPOCH=1578562680 make -s -j2 -C "$h" BUILDSTAMP_HOLD=1 >/dev/null
   make -s -j2 -C "$u" >/dev/null
-  # Both through the same shell and epoch file, as the rows above.
-  "$alternate" "$((runs * 4))" 3 "$work/make.csv" \
-    "echo \$((\$(cat $h/epoch) + 60)) >$h/epoch" \
-    "sh -c 'SOURCE_DATE_EPOCH=\$(cat $h/epoch) exec make -s -j2 -C $h BUILDSTAMP_HOLD=1'" \
-    true "sh -c 'SOURCE_DATE_EPOCH=\$(cat $u/epoch) exec make -s -j2 -C $u'"
+  # A minute after the stamp, as the held rows above.
+  SOURCE_DATE_EPOCH=1578562740 "$alternate" "$((runs * 4))" 3 "$work/make.csv" \
+    true "make -s -j2 -C $h BUILDSTAMP_HOLD=1" true "make -s -j2 -C $u"
   read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/make.csv")
   awk -v n="$n" -v e="$held_s" -v f="$held_u" \
     'BEGIN { printf "| make -j2 | %d | %.1f ms | %.1f ms | %.2f |\n", n, e * 1000, f * 1000, e / f }'
