@@ -132,7 +132,7 @@ makefile() {
     printf '$(PROGRAMS): %%: build/%%-main.o build/%%-stamp.o\n\t$(CC) -o $@ $^\n'
     if [ "$kind" = stamped ]; then
       echo '$(call buildstamp_header,$(PROGRAMS:%=build/%-stamp.o))'
-      echo '$(foreach p,$(PROGRAMS),$(call buildstamp_image,$(p),$(p)))'
+      echo '$(call buildstamp_image,$(PROGRAMS),%)'
     fi
   } >"$dir/Makefile"
 }

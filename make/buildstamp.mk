@@ -23,7 +23,10 @@
 # program, or the .bin the rules make already), <stamp><extension> of each
 # further file (a .hex, the ELF), and version.txt naming that set, after the
 # file is made and without touching its rule. A set with a file missing is
-# made again by the next make.
+# made again by the next make. For several programs made alike, one call
+# names them all, with % in the files for each program's name (one call for
+# them all costs make least):
+#   $(call buildstamp_image,$(PROGRAMS),%[,%.hex])
 #
 # gen runs once per make. A make that runs others with $(MAKE) -C, and
 # includes this file with the same BUILDSTAMP_DIR, stamps for all of them:
@@ -100,12 +103,13 @@ buildstamp_image = $(eval $(_buildstamp_image_rule))
 # makes the directory newer, so the set is made again, and a build with
 # nothing new costs make a stat, no process. The raw binary, when asked for,
 # is made beside the stamp directory by objcopy, the one other tool the step
-# runs.
+# runs. One static pattern rule for all the programs of a call: make reads
+# it once, where a rule per program would cost it a parse each.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
-$(BUILDSTAMP_GOAL): $(_buildstamp_dir)/$(strip $(1))/version.txt
-$(_buildstamp_dir)/$(strip $(1)): ;
-$(_buildstamp_dir)/$(strip $(1))/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/$(strip $(1))
+$(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
+$(patsubst %,$(_buildstamp_dir)/%,$(1)): ;
+$(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): $(_buildstamp_dir)/%/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/%
 	$$(_buildstamp_image_recipe)
 endef
 # Expanded only when it runs: $@ is <dir>/<program>/version.txt, $< the file,
