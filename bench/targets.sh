@@ -16,6 +16,8 @@
 set -euo pipefail
 prefix=$1
 runs=${BENCH_TARGET_RUNS:-10}
+# The stamp's time in every build; a minute later is a new minute.
+epoch=1578562680
 alternate=$(cd "$(dirname "$0")" && pwd)/alternate.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,17 +65,17 @@ for generator in Ninja "Unix Makefiles"; do
       if [ "$kind" = held ]; then project "$d" "$n" stamped; else project "$d" "$n" "$kind"; fi
       hold=()
       if [ "$kind" = held ]; then hold=(-DBUILDSTAMP_HOLD=ON); fi
-      SOURCE_DATE_EPOCH=1578562680 cmake -S "$d" -B "$d/b" -G "$generator" \
+      SOURCE_DATE_EPOCH=$epoch cmake -S "$d" -B "$d/b" -G "$generator" \
         -DCMAKE_PREFIX_PATH="$prefix" "${hold[@]}" >/dev/null
-      echo 1578562680 >"$d/epoch"
-      SOURCE_DATE_EPOCH=1578562680 cmake --build "$d/b" -j2 >/dev/null
+      echo "$epoch" >"$d/epoch"
+      SOURCE_DATE_EPOCH=$epoch cmake --build "$d/b" -j2 >/dev/null
     done
     s="$work/stamped-$n" p="$work/plain-$n"
     # The builds of a few milliseconds run in turn (bench/alternate.py), so
     # that the machine's drift weighs on both sides alike, and run the build
     # tool itself: a shell around it would add its own start-up to both sides
     # and hide the difference. The no-op runs keep the stamp's minute.
-    SOURCE_DATE_EPOCH=1578562680 "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
+    SOURCE_DATE_EPOCH=$epoch "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
       true "$tool $s/b" true "$tool $p/b"
     # The new-minute runs get a later epoch each time, read from a file by a
     # shell, whose start-up weighs little against a recompile and a relink.
@@ -85,7 +87,7 @@ for generator in Ninja "Unix Makefiles"; do
     h="$work/held-$n" u="$work/bare-$n"
     # Held, every run comes a minute after the stamp, which a held build
     # never renews: each is a build in a new minute.
-    SOURCE_DATE_EPOCH=1578562740 "$alternate" "$((runs * 4))" 3 "$work/held.csv" \
+    SOURCE_DATE_EPOCH=$((epoch + 60)) "$alternate" "$((runs * 4))" 3 "$work/held.csv" \
       true "$tool $h/b" true "$tool $u/b"
     read -r noop_s noop_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/noop.csv")
     read -r min_s min_p < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/minute.csv")
@@ -145,10 +147,10 @@ for n in 1 50; do
   h="$work/make-held-$n" u="$work/make-bare-$n"
   makefile "$h" "$n" stamped
   makefile "$u" "$n" bare
-  SOURCE_DATE_EPOCH=1578562680 make -s -j2 -C "$h" BUILDSTAMP_HOLD=1 >/dev/null
+  SOURCE_DATE_EPOCH=$epoch make -s -j2 -C "$h" BUILDSTAMP_HOLD=1 >/dev/null
   make -s -j2 -C "$u" >/dev/null
   # A minute after the stamp, as the held rows above.
-  SOURCE_DATE_EPOCH=1578562740 "$alternate" "$((runs * 4))" 3 "$work/make.csv" \
+  SOURCE_DATE_EPOCH=$((epoch + 60)) "$alternate" "$((runs * 4))" 3 "$work/make.csv" \
     true "make -s -j2 -C $h BUILDSTAMP_HOLD=1" true "make -s -j2 -C $u"
   read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/make.csv")
   awk -v n="$n" -v e="$held_s" -v f="$held_u" \
