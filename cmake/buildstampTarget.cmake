@@ -129,12 +129,18 @@ function(buildstamp_target target)
     if(multi_config)
       # One source for every configuration, which finds the configuration's
       # header through the include path.
-      _buildstamp_symbol_source("${target}" "${work}" "${header}" "${language}")
+      _buildstamp_symbol_source("${target}" "${work}/buildstamp_stamp" "${header}" "${language}")
     else()
-      # One source for every target of this version.cfg, beside gen's own
-      # header, where the compiler looks first: no include directory can put
-      # another in its place, and a build stats one source, not one each.
-      _buildstamp_symbol_source("${target}" "${stamps}" version.h "${language}")
+      # One source for every target of this version.cfg, so that a build
+      # stats one source, not one each. It lies at the top of the build tree
+      # and names gen's own header by its path from there, where the compiler
+      # looks first: no include directory can put another in its place. Ninja
+      # reads each object's path several times in every build, so a short one
+      # (CMakeFiles/<target>.dir/buildstamp_<key>.c.o) keeps a build with
+      # nothing new close to the cost of one without stamping.
+      get_filename_component(key "${stamps}" NAME)
+      _buildstamp_symbol_source("${target}" "${CMAKE_BINARY_DIR}/buildstamp_${key}"
+        "CMakeFiles/buildstamp/${key}/version.h" "${language}")
     endif()
   endif()
 
@@ -311,12 +317,13 @@ endfunction()
 # The source that defines buildstamp_stamp. It includes the header, so a new
 # stamp recompiles it and relinks the target, and it is never batched with
 # other sources, so that nothing else recompiles.
-function(_buildstamp_symbol_source target dir include language)
+function(_buildstamp_symbol_source target base include language)
   if(language STREQUAL "C")
-    set(source "${dir}/buildstamp_stamp.c")
+    set(source "${base}.c")
   else()
-    set(source "${dir}/buildstamp_stamp.cpp")
+    set(source "${base}.cpp")
   endif()
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_SOURCE "${source}")
   # Hidden outside Windows: a shared library's stamp is its own, never the
   # program's that loads it. extern "C" gives C++ the name C has, and keeps a
   # const at namespace scope from being internal. Marked used on its
@@ -523,9 +530,11 @@ endfunction()
 function(_buildstamp_check_shadow target header dir me)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(stamp_source ${target} _BUILDSTAMP_SOURCE)
   set(source_dirs "${source_dir}")
   foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\$<")
+    # The stamp's own source includes the header by a path of its own.
+    if(NOT source MATCHES "\\$<" AND NOT source STREQUAL stamp_source)
       get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
       get_filename_component(source_dir_of "${source}" DIRECTORY)
       list(APPEND source_dirs "${source_dir_of}")

@@ -94,7 +94,7 @@ configure "$src" "$tmp/farm" -DCMAKE_C_COMPILER_LAUNCHER=distcc
 run_build "$FIRST" cmake --build "$tmp/farm"
 remote=$(grep -c 'COMPILE_OK' "$tmp/distccd.log" || true)
 [ "$remote" = 6 ] || { cat "$tmp/distccd.log"; fail "$remote of 6 compiles ran on the daemon"; }
-grep -q 'COMPILE_OK.* [^ ]*buildstamp_stamp\.c$' "$tmp/distccd.log" || fail "no stamp source ran remotely"
+grep -q 'COMPILE_OK.* [^ ]*buildstamp_[0-9a-f]*\.c$' "$tmp/distccd.log" || fail "no stamp source ran remotely"
 same_images "$tmp/local" "$tmp/farm"
 
 # ccache in front of distcc, with a cache of its own: its misses go to the farm.

@@ -45,6 +45,11 @@ expect_matches() {
   [ "$seen" = "$2" ] || { cat "$tmp/log"; fail "lines '$1': '$seen', not '$2'"; }
 }
 
+# The object of the stamp's source in build tree $1, as the build log names it.
+stamp_object() {
+  echo "$(cd "$1" && echo buildstamp_*.c).o"
+}
+
 # What the log of a build shows of the gen step, with either generator.
 GEN_STEP='buildstamp_gen\|gen version\.h'
 
@@ -118,9 +123,9 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   # relinked (plain too, which has neither symbol nor header), and the older
   # images gone.
   build "$b" "$SECOND"
-  expect_matches 'Building C object' 'buildstamp_stamp.c.o
-buildstamp_stamp.c.o
-main.c.o'
+  expect_matches 'Building C object' "$(stamp_object "$b")
+$(stamp_object "$b")
+main.c.o"
   expect_matches 'Linking C executable' 'app
 other
 plain'
@@ -368,9 +373,9 @@ unity() {
     -DCMAKE_UNITY_BUILD=ON >/dev/null
   build "$b" "$FIRST"
   build "$b" "$SECOND"
-  expect_matches 'Building C object' 'buildstamp_stamp.c.o
-buildstamp_stamp.c.o
-unity_0_c.c.o'
+  expect_matches 'Building C object' "$(stamp_object "$b")
+$(stamp_object "$b")
+unity_0_c.c.o"
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
 
