@@ -311,6 +311,13 @@ bool open_depfile(const ImageRequest& request, Depfile* depfile) {
     report_failure("Failed to open ", request.depfile);
     return false;
   }
+  // Written anew, the file is one rule: Ninja reads a check's dependency file
+  // at the start of every build, and its target on a line of each stamp
+  // directory would be half of what it reads.
+  if (!request.depfile_append) {
+    depfile->written = fputs(request.depfile_target, depfile->file) >= 0 &&
+                       fputc(':', depfile->file) != EOF;
+  }
   return true;
 }
 
@@ -321,10 +328,16 @@ bool open_depfile(const ImageRequest& request, Depfile* depfile) {
 // older sets' names, and a build with nothing new stats one path per set.
 void name_directory(const ImageRequest& request, const char* directory,
                     Depfile* depfile) {
-  const bool written = fputs(request.depfile_target, depfile->file) >= 0 &&
-                       fputc(':', depfile->file) != EOF &&
-                       write_dependency_path(depfile->file, directory) &&
-                       fputc('\n', depfile->file) != EOF;
+  FILE* file = depfile->file;
+  bool written = true;
+  // Added to, the file gets a rule of its own for each directory.
+  if (request.depfile_append) {
+    written = fputs(request.depfile_target, file) >= 0 && fputc(':', file) != EOF;
+  }
+  written = write_dependency_path(file, directory) && written;
+  if (request.depfile_append) {
+    written = fputc('\n', file) != EOF && written;
+  }
   depfile->written = written && depfile->written;
 }
 
@@ -337,6 +350,7 @@ bool close_depfile(const ImageRequest& request, Depfile* depfile) {
     }
     return true;
   }
+  depfile->written = fputc('\n', depfile->file) != EOF && depfile->written;
   return place(depfile->file, depfile->temporary, depfile->written, request.depfile);
 }
 
@@ -647,13 +661,11 @@ int run_sets(const ImageRequest& request) {
     return STATUS_FAILURE;
   }
   static SetBlock block;
-  bool named = false;
   BlockRead read = BLOCK_OK;
   while ((read = read_block(file, request.sets, &block)) == BLOCK_OK &&
          put_block(request, block)) {
     if (request.depfile != nullptr) {
       name_directory(request, block.lines[1], &depfile);
-      named = true;
     }
   }
   fclose(file);
@@ -663,15 +675,8 @@ int run_sets(const ImageRequest& request) {
     }
     return STATUS_FAILURE;
   }
-  if (request.depfile != nullptr) {
-    // A rule with nothing after it, so that a build tool finds its target.
-    if (!named) {
-      depfile.written = fputs(request.depfile_target, depfile.file) >= 0 &&
-                        fputs(":\n", depfile.file) >= 0;
-    }
-    if (!close_depfile(request, &depfile)) {
-      return STATUS_FAILURE;
-    }
+  if (request.depfile != nullptr && !close_depfile(request, &depfile)) {
+    return STATUS_FAILURE;
   }
   return touch_all(request) ? STATUS_OK : STATUS_FAILURE;
 }

@@ -290,7 +290,7 @@ visible() {
   expect_set out/app "$S1" app.elf app.hex
   expect_set out/tool "$S2" tool.elf
   expect_set out/one "$S1" app.elf
-  expect_bytes deps.d 'done: out/app\ndone: out/tool\ndone: out/one\n'
+  expect_bytes deps.d 'done: out/app out/tool out/one\n'
   [ ! out/app -nt done ] && [ ! out/tool -nt done ] && [ ! out/one -nt done ]
 
   # Complete: nothing printed, nothing put, the same dependency file.
@@ -308,6 +308,16 @@ visible() {
   expect_stdout "stamped: out/app$(sep)$S3.bin .hex\nstamped: out/tool$(sep)$S2.bin\nstamped: out/one$(sep)$S3.bin\n"
   expect_set out/tool "$S2" tool.elf
   expect_absent "out/app/$S1.bin" "out/one/$S1.bin"
+}
+
+@test "--sets with no set: a dependency file of the target alone, and the touch" {
+  printf '\n' >sets
+  touch -d '2020-01-01' done
+  bs image --sets sets --depfile deps.d done --touch done
+  expect_status 0
+  expect_stdout ''
+  expect_bytes deps.d 'done:\n'
+  [ "$(date -r done +%Y)" != 2020 ]
 }
 
 @test "--sets refusals: a message, the dependency file and the touched file as they were" {
