@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "common.h"
+#include "formats.h"
 #include "move.h"
 #include "path.h"
 #include "platform.h"
+#include "scan.h"
 
 namespace {
 
@@ -28,17 +30,6 @@ bool same_extension(const char* a, const char* b) {
     }
   }
   return *a == *b;
-}
-
-// `directory`, the host's separator unless it ends in one, and `name`.
-bool join_path(const char* directory, const char* name, char* path) {
-  const size_t length = strlen(directory);
-  const bool separated =
-      length == 0 || is_separator(directory[length - 1], HOST_PATH_STYLE);
-  const int written = snprintf(
-      path, PATH_CAPACITY, "%s%s%s", directory,
-      separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
-  return written > 0 && static_cast<size_t>(written) < PATH_CAPACITY;
 }
 
 bool is_regular_file(const char* path) {
@@ -111,15 +102,20 @@ bool check_request(const ImageRequest& request, const char* stamp, ImageSet* set
   return true;
 }
 
-bool copy_bytes(FILE* from, FILE* to) {
+// Copies every byte; false on a short write or a read error. `copied`
+// counts what was written.
+bool copy_bytes(FILE* from, FILE* to, long long* copied) {
   char block[1 << 16];
   size_t read;
+  *copied = 0;
   while ((read = fread(block, 1, sizeof block, from)) > 0) {
-    if (fwrite(block, 1, read, to) != read) {
+    const size_t written = fwrite(block, 1, read, to);
+    *copied += static_cast<long long>(written);
+    if (written != read) {
       return false;
     }
   }
-  return !ferror(from);
+  return !ferror(from) && !ferror(to);
 }
 
 // Puts the work file, closed, in place of `path`. Either the old file or the
@@ -148,15 +144,65 @@ bool stage_copy(const char* source, const char* work_path, const char* path) {
     report_failure("Failed to write ", path);
     return false;
   }
-  const bool copied = copy_bytes(from, work);
+  // A copy is whole only if every byte reached the file (a size limit or a
+  // full disk cuts it, and the flush at the close may be what fails) and the
+  // source kept its size meanwhile (a link still writing it).
+  long long before = -1;
+  long long after = -2;
+  long long length = 0;
+  const bool sized = stream_size(from, &before);
+  const bool copied = copy_bytes(from, work, &length);
+  const bool kept =
+      sized && stream_size(from, &after) && before == after && length == after;
   fclose(from);
-  const bool closed = fclose(work) == 0;
+  const bool closed = fflush(work) == 0 && fclose(work) == 0;
   if (!copied || !closed) {
     remove_file(work_path);
     report_failure("Failed to write ", path);
     return false;
   }
+  if (!kept) {
+    remove_file(work_path);
+    report_failure("Changed while copied: ", source);
+    return false;
+  }
   return true;
+}
+
+// The stamp must be inside every file named after it that carries program
+// bytes, or the name would promise what the file does not hold: a stamp the
+// linker dropped, an object compiled from another header. The copy is
+// proven whole by its size.
+bool holds_stamp(const char* source, const char* stamp) {
+  static StampScanner scanner;
+  static StampsFound found;
+  scanner_begin(&scanner, stamp, false, &found);
+  ImageFormat format = FORMAT_RAW;
+  size_t where = 0;
+  ProgramRead read = read_program(source, source, &format, &scanner, &where);
+  if (read == PROGRAM_READ && (format == FORMAT_NO_PROGRAM || found.expected_found)) {
+    return true;
+  }
+  char message[PATH_CAPACITY + 2 * LINE_CAPACITY];
+  if (read == PROGRAM_UNOPENED) {
+    report_failure("Failed to open ", source);
+  } else if (read == PROGRAM_MALFORMED) {
+    snprintf(message, sizeof message, "Malformed %s at %s %lu: ", format_name(format),
+             format == FORMAT_UF2 ? "block" : "line", static_cast<unsigned long>(where));
+    report_failure(message, source);
+  } else {
+    // Which stamp it holds instead, if any: a stale object shows that way.
+    scanner_begin(&scanner, nullptr, true, &found);
+    read = read_program(source, source, &format, &scanner, &where);
+    const int shown = snprintf(message, sizeof message, "No stamp %s in %s (%s)", stamp,
+                               source, format_name(format));
+    if (shown > 0 && static_cast<size_t>(shown) < sizeof message && found.count > 0) {
+      snprintf(message + shown, sizeof message - static_cast<size_t>(shown),
+               ", which holds %s", found.stamps[0]);
+    }
+    report_failure(message);
+  }
+  return false;
 }
 
 bool place_text(const char* text, size_t length, const char* work_path,
@@ -176,19 +222,6 @@ int find_name(const ImageSet& set, const char* name) {
     }
   }
   return -1;
-}
-
-// The stamp that `directory`'s version.txt names (its path left in `path`,
-// PATH_CAPACITY bytes); false when there is none to read.
-bool read_directory_stamp(const char* directory, char* stamp, char* path) {
-  FILE* file =
-      join_path(directory, STAMP_FILE_NAME, path) ? open_file(path, "rb") : nullptr;
-  if (file == nullptr) {
-    return false;
-  }
-  const bool read = read_stamp(file, stamp);
-  fclose(file);
-  return read;
 }
 
 bool write_line(FILE* file, const char* line) {
@@ -453,6 +486,27 @@ void print_stamped(const ImageRequest& request, const ImageSet& set) {
 
 }  // namespace
 
+bool join_path(const char* directory, const char* name, char* path) {
+  const size_t length = strlen(directory);
+  const bool separated =
+      length == 0 || is_separator(directory[length - 1], HOST_PATH_STYLE);
+  const int written = snprintf(
+      path, PATH_CAPACITY, "%s%s%s", directory,
+      separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
+  return written > 0 && static_cast<size_t>(written) < PATH_CAPACITY;
+}
+
+bool read_directory_stamp(const char* directory, char* stamp, char* path) {
+  FILE* file =
+      join_path(directory, STAMP_FILE_NAME, path) ? open_file(path, "rb") : nullptr;
+  if (file == nullptr) {
+    return false;
+  }
+  const bool read = read_stamp(file, stamp);
+  fclose(file);
+  return read;
+}
+
 const char* file_extension(const char* path, PathStyle style) {
   const char* name = path + directory_length(path, strlen(path), style);
   const char* dot = strrchr(name, '.');
@@ -473,6 +527,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
     }
     if (strcmp(option, "-v") == 0) {
       request->verbose = true;
+    } else if (strcmp(option, "--no-check") == 0) {
+      request->no_check = true;
     } else if (strcmp(option, "--if-incomplete") == 0) {
       request->if_incomplete = true;
     } else if ((strcmp(option, "--depfile") == 0 ||
@@ -526,6 +582,13 @@ bool put_set(const ImageRequest& request, ImageSet* set, bool* put) {
   if (!*put) {
     return true;
   }
+  // Each file looked into before anything is written: a set refused leaves
+  // the directory as it was.
+  for (int i = 0; i < set->count && !request.no_check; ++i) {
+    if (!holds_stamp(set->sources[i], stamp)) {
+      return false;
+    }
+  }
   if (!make_directories(request.directory)) {
     report_failure("Failed to open ", request.directory);
     return false;
@@ -542,8 +605,9 @@ bool put_set(const ImageRequest& request, ImageSet* set, bool* put) {
   // Work files that a killed run left are no part of any set.
   remove_work_files(request.directory);
   // version.txt last: until it is replaced it names the older set, whole.
-  return extend_record(request.directory, *set, work_path, record_path) &&
-         stage_set(request, *set) && put_set_in_place(request, *set) &&
+  return stage_set(request, *set) &&
+         extend_record(request.directory, *set, work_path, record_path) &&
+         put_set_in_place(request, *set) &&
          place_text(stamp, strlen(stamp), work_path, stamp_path) &&
          remove_older_sets(request, *set, work_path, record_path);
 }
@@ -579,7 +643,10 @@ constexpr int SET_LINES = 3 + MAX_FURTHER_FILES;
 struct SetBlock {
   char lines[SET_LINES][PATH_CAPACITY];
   int count;
+  // A block whose first line is this leaves the check out for its set.
+  bool no_check;
 };
+constexpr char NO_CHECK_LINE[] = "--no-check";
 
 enum BlockRead { BLOCK_OK, BLOCK_END, BLOCK_FAILED };
 
@@ -587,6 +654,7 @@ enum BlockRead { BLOCK_OK, BLOCK_END, BLOCK_FAILED };
 BlockRead read_block(FILE* file, const char* name, SetBlock* block) {
   static char surplus[PATH_CAPACITY];
   block->count = 0;
+  block->no_check = false;
   for (;;) {
     char* line = block->count < SET_LINES ? block->lines[block->count] : surplus;
     size_t length = 0;
@@ -603,7 +671,10 @@ BlockRead read_block(FILE* file, const char* name, SetBlock* block) {
     if (length > 0 && line[length - 1] == '\r') {
       line[--length] = '\0';
     }
-    if (read == LINE_OK && length > 0) {
+    if (read == LINE_OK && block->count == 0 && !block->no_check &&
+        strcmp(line, NO_CHECK_LINE) == 0) {
+      block->no_check = true;
+    } else if (read == LINE_OK && length > 0) {
       if (block->count == SET_LINES) {
         report_failure("Too many files: at most 16 beside the image");
         return BLOCK_FAILED;
@@ -628,6 +699,7 @@ bool put_block(const ImageRequest& request, const SetBlock& block) {
   }
   ImageRequest one = request;
   one.sets = nullptr;
+  one.no_check = request.no_check || block.no_check;
   one.stamp_file = stamp_file;
   one.directory = block.lines[1];
   one.image = block.lines[2];

@@ -37,6 +37,9 @@ struct ImageRequest {
   const char* touch[4];
   int touch_count;
   bool verbose;
+  // Leave out the look for the stamp inside each file: for a program that
+  // carries none on purpose.
+  bool no_check;
   // Only put the set in place when the directory's version.txt names another
   // stamp or a file of the set is missing; else write the dependency file
   // and touch, and print nothing.
@@ -52,6 +55,14 @@ struct ImageRequest {
 // on, or "" when it has none (a name that is only a dot and letters, like
 // ".hex", has none either: it is all name).
 const char* file_extension(const char* path, PathStyle style);
+
+// `directory`, the host's separator unless it ends in one, and `name`, into
+// `path` (PATH_CAPACITY bytes); false when it does not fit.
+bool join_path(const char* directory, const char* name, char* path);
+
+// The stamp that `directory`'s version.txt names (its path left in `path`,
+// PATH_CAPACITY bytes); false when there is none to read.
+bool read_directory_stamp(const char* directory, char* stamp, char* path);
 
 // Parses the operands after the command word into `request`, reporting a
 // misuse itself.

@@ -8,6 +8,7 @@
 #include "image.h"
 #include "move.h"
 #include "platform.h"
+#include "show.h"
 
 namespace {
 
@@ -58,6 +59,26 @@ int run_gen_once(const char* header, bool once_per_make) {
   return status;
 }
 
+constexpr char USAGE[] =
+    "Usage: buildstamp [-q] [-C <dir>] [--once-per-make] <command> [<operands>]\n"
+    "  gen [<header>]   writes the stamp of version.cfg and the time into the header\n"
+    "                   (version.h) and version.txt\n"
+    "  mv <image>       renames the image to <stamp>.bin in its directory\n"
+    "  image [options] <stamp directory> <image> [<file>...]\n"
+    "                   puts the image and the files beside it into the stamp\n"
+    "                   directory as <stamp><extension>, each looked into for the stamp\n"
+    "  show <file or stamp directory>...\n"
+    "                   names the stamps inside each file, or checks a stamp\n"
+    "                   directory's set against its version.txt\n"
+    "  --version        the tool's version\n"
+    "See buildstamp(1).\n";
+
+// "--version" and "--help" answer alone, whatever follows.
+int answer(const char* text) {
+  fputs(text, stdout);
+  return fflush(stdout) == 0 ? STATUS_OK : STATUS_FAILURE;
+}
+
 // "-q" holds the progress lines back unless the command fails, as a build
 // wants them; "-C <dir>" runs the command in <dir>, made first if missing, as
 // make and ninja run in a directory, for builds that cannot change or make a
@@ -88,6 +109,17 @@ int take_options(int argc, char** argv, bool* once_per_make) {
 }
 
 int run_command(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i][0] == '-'; ++i) {
+    if (strcmp(argv[i], "--version") == 0) {
+      return answer("buildstamp " BUILDSTAMP_TOOL_VERSION "\n");
+    }
+    if (strcmp(argv[i], "--help") == 0) {
+      return answer(USAGE);
+    }
+    if (strcmp(argv[i], "-C") == 0) {
+      ++i;
+    }
+  }
   bool once_per_make = false;
   const int options = take_options(argc, argv, &once_per_make);
   if (options < 0) {
@@ -117,6 +149,9 @@ int run_command(int argc, char** argv) {
       return STATUS_FAILURE;
     }
     return run_image(request);
+  }
+  if (strcmp(command, "show") == 0) {
+    return run_show(argc - 2, argv + 2);
   }
   return STATUS_FAILURE;
 }

@@ -318,3 +318,17 @@ bool name_make_run(char* key, size_t capacity) {
   const int written = snprintf(key, capacity, "%ld %llu", top, top_start);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
+
+const void* find_bytes(const void* haystack, size_t haystack_length, const void* needle,
+                       size_t needle_length) {
+  return memmem(haystack, haystack_length, needle, needle_length);
+}
+
+bool stream_size(FILE* file, long long* size) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0) {
+    return false;
+  }
+  *size = static_cast<long long>(status.st_size);
+  return true;
+}

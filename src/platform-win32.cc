@@ -291,3 +291,34 @@ bool replace_file(const char* from, const char* to) {
     Sleep(MOVE_PAUSE_MS);
   }
 }
+
+const void* find_bytes(const void* haystack, size_t haystack_length, const void* needle,
+                       size_t needle_length) {
+  if (needle_length == 0) {
+    return haystack;
+  }
+  const unsigned char* at = static_cast<const unsigned char*>(haystack);
+  const unsigned char* end = at + haystack_length;
+  const unsigned char first = *static_cast<const unsigned char*>(needle);
+  while (static_cast<size_t>(end - at) >= needle_length) {
+    at = static_cast<const unsigned char*>(
+        memchr(at, first, static_cast<size_t>(end - at) - needle_length + 1));
+    if (at == nullptr) {
+      return nullptr;
+    }
+    if (memcmp(at, needle, needle_length) == 0) {
+      return at;
+    }
+    ++at;
+  }
+  return nullptr;
+}
+
+bool stream_size(FILE* file, long long* size) {
+  struct _stati64 status;
+  if (_fstati64(_fileno(file), &status) != 0) {
+    return false;
+  }
+  *size = static_cast<long long>(status.st_size);
+  return true;
+}

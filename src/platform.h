@@ -96,6 +96,14 @@ bool touch_file(const char* path);
 // parent (only Linux does, through /proc).
 bool name_make_run(char* key, size_t capacity);
 
+// The size of the file open as `file`, as the file system tells it now.
+bool stream_size(FILE* file, long long* size);
+
+// Where `needle` first stands in `haystack`, or null: the C library's fast
+// search where it has one (glibc's memmem), a plain one elsewhere.
+const void* find_bytes(const void* haystack, size_t haystack_length, const void* needle,
+                       size_t needle_length);
+
 #ifdef _WIN32
 // The path as the wide file APIs take it at any length: made full against
 // the current directories, with "\\?\" (or "\\?\UNC\" for a share) in

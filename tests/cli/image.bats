@@ -9,9 +9,11 @@ S1=ABC_V1.0.2_01090938
 S2=ABC_V1.0.2_01090939
 S3=ABC_V1.0.2_01090940
 
-# program NAME [MODE]: a file with recognisable bytes.
+# program NAME [MODE]: a file with recognisable bytes. It holds each stamp
+# these cases use, so that every set passes the look for its stamp; the
+# look itself has cases of its own (show.bats).
 program() {
-  printf 'program \x00\xff %s\n' "$1" >"$1"
+  printf 'program \x00\xff %s\x00%s\x00%s\x00%s\n' "$1" "$S1" "$S2" "$S3" >"$1"
   chmod "${2:-644}" "$1"
 }
 
@@ -141,7 +143,7 @@ visible() {
   printf '%s' "$S1" >version.txt
   bs image out/app app.elf app.hex
   cp app.elf old.elf && cp app.hex old.hex
-  program app.elf 755 && printf 'new hex' >app.hex
+  program app.elf 755 && printf 'new hex %s %s' "$S2" "$S3" >app.hex
   printf '%s' "$S2" >version.txt
   # Renames: the record, the two files, version.txt, the record again.
   for n in 1 2 3 4 5; do

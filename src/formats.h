@@ -1,0 +1,43 @@
+// Reading an image's formats: which format a file is in, and the program
+// bytes it carries, decoded where the format encodes them (Intel HEX,
+// Motorola S-record, UF2).
+#ifndef BUILDSTAMP_FORMATS_H_
+#define BUILDSTAMP_FORMATS_H_
+
+#include <cstddef>
+
+#include "scan.h"
+
+enum ImageFormat {
+  FORMAT_RAW,  // bytes as they are: a raw binary, or a file of no known format
+  FORMAT_ELF,
+  FORMAT_PE,  // a Windows program or library
+  FORMAT_INTEL_HEX,
+  FORMAT_SREC,
+  FORMAT_UF2,
+  FORMAT_NO_PROGRAM,  // a linker map, a listing, a signature: by its extension
+};
+
+const char* format_name(ImageFormat format);
+
+// Files beside an image that carry no program bytes, told by their
+// extension: linker maps, listings, symbol and debug files, signatures and
+// checksums, text. Nothing is looked for in them.
+bool holds_no_program(const char* path);
+
+enum ProgramRead {
+  PROGRAM_READ,
+  PROGRAM_UNOPENED,   // the file cannot be opened or read
+  PROGRAM_MALFORMED,  // a record or block of an encoded format is broken
+};
+
+// Opens `path`, tells its format (by its first bytes; by the extension of
+// `named`, the file's own name or the one it is a copy of, for a file that
+// holds no program), and feeds the program bytes it carries to
+// `scanner`, ending each run of adjacent addresses with a break. Stops early
+// once the scanner is done. `where` gets the line (HEX, S-record) or block
+// (UF2) of a malformed file, counted from 1.
+ProgramRead read_program(const char* path, const char* named, ImageFormat* format,
+                         StampScanner* scanner, size_t* where);
+
+#endif  // BUILDSTAMP_FORMATS_H_

@@ -1,0 +1,176 @@
+#include "scan.h"
+
+#include <cstring>
+
+#include "platform.h"
+
+namespace {
+
+bool is_stamp_char(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '.' || c == '_' || c == '-' || c == '+';
+}
+
+bool in_range(const char* two, int low, int high) {
+  if (two[0] < '0' || two[0] > '9' || two[1] < '0' || two[1] > '9') {
+    return false;
+  }
+  const int value = (two[0] - '0') * 10 + (two[1] - '0');
+  return value >= low && value <= high;
+}
+
+// The date and time code: year 2020 to 2055, month, day, hour, minute.
+bool is_time_code(const char* code) {
+  const char year = code[0];
+  const char month = code[1];
+  return ((year >= '0' && year <= '9') || (year >= 'A' && year <= 'Z')) &&
+         ((month >= '1' && month <= '9') || (month >= 'A' && month <= 'C')) &&
+         in_range(code + 2, 1, 31) && in_range(code + 4, 0, 23) &&
+         in_range(code + 6, 0, 59);
+}
+
+void add_found(StampsFound* found, const char* stamp) {
+  for (int i = 0; i < found->count; ++i) {
+    if (strcmp(found->stamps[i], stamp) == 0) {
+      return;
+    }
+  }
+  if (found->count == MAX_STAMPS_FOUND) {
+    found->more = true;
+    return;
+  }
+  strcpy(found->stamps[found->count++], stamp);
+}
+
+// Lists each stamp-shaped run of characters in the window, a character every
+// `stride` bytes (2 for UTF-16LE, whose high bytes must be zero). A run that
+// touches the window's end waits for the next window unless `last`; one that
+// starts at its very front, while the window continues older bytes, began
+// before it and is too long to be a stamp.
+void list_by_shape(StampScanner* scanner, size_t stride, bool last) {
+  const unsigned char* w = scanner->window;
+  const size_t length = scanner->length;
+  const char* marker = stride == 1 ? "_V" : "_\0V\0";
+  const size_t marker_length = 2 * stride;
+  auto char_at = [&](size_t i) {
+    return i + stride <= length && is_stamp_char(w[i]) && (stride == 1 || w[i + 1] == 0);
+  };
+  size_t from = 0;
+  while (from + marker_length <= length) {
+    const void* hit = find_bytes(w + from, length - from, marker, marker_length);
+    if (hit == nullptr) {
+      return;
+    }
+    const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - w);
+    size_t start = at;
+    while (start >= stride && char_at(start - stride)) {
+      start -= stride;
+    }
+    size_t end = at + marker_length;
+    while (char_at(end)) {
+      end += stride;
+    }
+    from = end > at ? end : at + 1;
+    if ((end + stride > length && !last) || (scanner->continued && start < stride)) {
+      continue;
+    }
+    const size_t count = (end - start) / stride;
+    if (count >= LINE_CAPACITY) {
+      continue;
+    }
+    char text[LINE_CAPACITY];
+    for (size_t i = 0; i < count; ++i) {
+      text[i] = static_cast<char>(w[start + i * stride]);
+    }
+    text[count] = '\0';
+    if (has_stamp_shape(text, count)) {
+      add_found(scanner->found, text);
+    }
+  }
+}
+
+void search_window(StampScanner* scanner, bool last) {
+  if (scanner->expected != nullptr && !scanner->found->expected_found &&
+      (find_bytes(scanner->window, scanner->length, scanner->expected,
+                  scanner->expected_length) != nullptr ||
+       find_bytes(scanner->window, scanner->length, scanner->expected_wide,
+                  2 * scanner->expected_length) != nullptr)) {
+    scanner->found->expected_found = true;
+    // Listed too where its shape is not a stamp's (a project of other bytes).
+    if (scanner->by_shape) {
+      add_found(scanner->found, scanner->expected);
+    }
+  }
+  if (scanner->by_shape) {
+    list_by_shape(scanner, 1, last);
+    list_by_shape(scanner, 2, last);
+  }
+}
+
+}  // namespace
+
+bool has_stamp_shape(const char* text, size_t length) {
+  // The shortest: a project and a version of one character each.
+  if (length < 1 + 2 + 1 + 1 + 8 || text[length - 9] != '_' ||
+      !is_time_code(text + length - 8)) {
+    return false;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (!is_stamp_char(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  // The first "_V" ends the project; a version follows it.
+  for (size_t v = 1; v + 2 < length - 9; ++v) {
+    if (text[v] == '_' && text[v + 1] == 'V') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void scanner_begin(StampScanner* scanner, const char* expected, bool by_shape,
+                   StampsFound* found) {
+  scanner->expected = expected;
+  scanner->expected_length = expected != nullptr ? strlen(expected) : 0;
+  for (size_t i = 0; i < scanner->expected_length; ++i) {
+    scanner->expected_wide[2 * i] = expected[i];
+    scanner->expected_wide[2 * i + 1] = '\0';
+  }
+  scanner->by_shape = by_shape;
+  scanner->found = found;
+  scanner->length = 0;
+  scanner->continued = false;
+  found->expected_found = false;
+  found->count = 0;
+  found->more = false;
+}
+
+void scanner_feed(StampScanner* scanner, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    const size_t room = SCAN_WINDOW - scanner->length;
+    const size_t taken = count < room ? count : room;
+    memcpy(scanner->window + scanner->length, bytes, taken);
+    scanner->length += taken;
+    bytes += taken;
+    count -= taken;
+    if (scanner->length == SCAN_WINDOW) {
+      search_window(scanner, false);
+      memmove(scanner->window, scanner->window + SCAN_WINDOW - SCAN_KEEP, SCAN_KEEP);
+      scanner->length = SCAN_KEEP;
+      scanner->continued = true;
+    }
+  }
+}
+
+void scanner_break(StampScanner* scanner) {
+  if (scanner->length > 0) {
+    search_window(scanner, true);
+  }
+  scanner->length = 0;
+  scanner->continued = false;
+}
+
+bool scanner_done(const StampScanner* scanner) {
+  return !scanner->by_shape && scanner->found->expected_found;
+}

@@ -1,0 +1,191 @@
+#!/usr/bin/env bats
+# The stamp inside built files: show names the stamps each file holds in each
+# format it reads, and image refuses a file without its stamp before anything
+# is renamed; a copy cut short is refused too.
+
+load helpers
+
+S=ABC_V1.0.2_01090938
+OLD=ABC_V1.0.2_01090937
+
+# le32 N: N as four little-endian bytes, as printf %b escapes.
+le32() {
+  printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $((($1 >> 16) & 255)) $((($1 >> 24) & 255))
+}
+
+# uf2_block ADDRESS PAYLOAD: a UF2 block of 476 payload bytes (PAYLOAD padded
+# with zeros) for ADDRESS, on stdout.
+uf2_block() {
+  printf '%b' "$(le32 0x0A324655)$(le32 0x9E5D5157)$(le32 0x2000)$(le32 "$1")$(le32 476)"
+  printf '%b' "$(le32 0)$(le32 2)$(le32 0xe48bff56)"
+  head -c 476 <(cat "$2" /dev/zero)
+  printf '%b' "$(le32 0x0AB16F30)"
+}
+
+# utf16 TEXT: TEXT as UTF-16LE.
+utf16() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do printf '%s\0' "${1:i:1}"; done
+}
+
+# raw_with TEXT: bytes around TEXT, which starts at offset 10: in a HEX or
+# S-record file of 16 bytes a record, it spans two records.
+raw_with() {
+  printf 'machine\xff\x00\x00%s\x00code\xfe\x00' "$1"
+}
+
+@test "show and image on each format: the stamp found, spanning records and blocks, or refused" {
+  # name | fixture | show's line after "<name>: " | show's status | image's message
+  cases=(
+    "f.bin|raw_with $S >f.bin|raw: $S|0|"
+    "f.bin|printf 'no stamp here' >f.bin|raw: no stamp|255|No stamp $S in f.bin (raw)"
+    "f.bin|raw_with $OLD >f.bin|raw: $OLD|0|No stamp $S in f.bin (raw), which holds $OLD"
+    "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD|255|"
+    "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S|0|"
+    "f.elf|{ printf '\x7fELF\x02\x01\x01'; raw_with $S; } >f.elf|ELF: $S|0|"
+    "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S|0|"
+    "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
+    "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex && sed -i '2s/..\$/00/' f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
+    "f.srec|raw_with $S >r && objcopy -I binary -O srec r f.srec|S-record: $S|0|"
+    "f.srec|printf 'no stamp' >r && objcopy -I binary -O srec r f.srec|S-record: no stamp|255|No stamp $S in f.srec (S-record)"
+    "f.uf2|{ head -c 467 /dev/zero; printf %s ${S:0:9}; } >a && printf %s ${S:9} >b && { uf2_block 0x100001dc b; uf2_block 0x10000000 a; } >f.uf2|UF2: $S|0|"
+    "f.uf2|printf %s $S >a && uf2_block 0x10000000 a >f.uf2 && head -c 100 f.uf2 >>f.uf2|UF2: malformed at block 2|255|Malformed UF2 at block 2: f.uf2"
+    "f.map|printf 'no stamp\n' >f.map|no program bytes: not checked|0|"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name fixture line show_status refusal <<<"$c"
+    echo "case: $c"
+    rm -rf ./* ./.b*
+    eval "$fixture"
+    bs show "$name"
+    expect_status "$show_status"
+    expect_stdout "$name: $line\n"
+    expect_stderr ''
+
+    printf '%s' "$S" >version.txt
+    mkdir -p out
+    before=$(snapshot)
+    bs image out "$name"
+    if [ -z "$refusal" ]; then
+      expect_status 0
+      cmp "$name" "out/$S.bin"
+    else
+      expect_status 255
+      expect_stdout ''
+      expect_stderr "$refusal\n"
+      expect_unchanged "$before"
+    fi
+  done
+}
+
+# A build's own files for the image cases: the image and version.txt.
+setup_set() {
+  raw_with "$1" >app.elf
+  cp app.elf raw
+  printf '%s' "$1" >version.txt
+}
+
+@test "image refuses a set with a file that lacks the stamp: the older set and its version.txt stay" {
+  setup_set "$OLD"
+  raw_with "$OLD" >app.hex
+  bs image out/app app.elf app.hex
+  expect_status 0
+  setup_set "$S"
+  # A stale further file, built before the new stamp.
+  before=$(snapshot)
+  bs image -v out/app app.elf app.hex
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "No stamp $S in app.hex (raw), which holds $OLD\n"
+  expect_unchanged "$before"
+  expect_bytes out/app/version.txt "$OLD"
+  expect_bytes out/app/.buildstamp "$OLD.bin\n$OLD.hex\n"
+
+  # Left out on purpose, with the option or the sets file's line.
+  bs image --no-check out/app app.elf app.hex
+  expect_status 0
+  cmp app.hex "out/app/$S.hex"
+  printf '%s' "$OLD" >version.txt
+  printf '%s\n' --no-check . out/tool app.hex >sets
+  bs image --sets sets
+  expect_status 0
+  expect_bytes out/tool/version.txt "$OLD"
+  printf '%s\n' . out/tool app.elf >sets
+  bs image --sets sets
+  expect_status 255
+  expect_stderr "No stamp $OLD in app.elf (raw), which holds $S\n"
+}
+
+@test "a copy cut short by a file-size limit is refused, and nothing is renamed" {
+  if is_windows_build; then
+    skip "no file-size limit on Windows"
+  fi
+  setup_set "$OLD"
+  bs image out app.elf
+  expect_status 0
+  # 196,608 bytes, the stamp at the front, so that only the size can tell.
+  { raw_with "$S"; head -c 196000 /dev/zero; } >app.elf
+  printf '%s' "$S" >version.txt
+  before=$(snapshot out)
+  listing=$(ls -A out)
+  # 100 blocks of 1,024 bytes: the copy stops at 102,400.
+  (
+    trap '' XFSZ
+    ulimit -f 100
+    bs image out app.elf
+    echo "$status" >status
+  )
+  status=$(cat status)
+  rm status
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write out$(sep)$S.bin\n"
+  # The directory is written to and its work file removed; the older set
+  # stays as it was.
+  expect_unchanged "$before" out
+  [ "$(ls -A out)" = "$listing" ]
+  expect_bytes out/version.txt "$OLD"
+  cmp raw "out/$OLD.bin"
+}
+
+@test "show: a stamp directory's set against its version.txt" {
+  setup_set "$S"
+  raw_with "$S" >app.hex
+  printf 'map\n' >app.map
+  bs image out/app app.elf app.hex app.map
+  expect_status 0
+  bs show out/app
+  expect_status 0
+  expect_stdout "out/app$(sep)$S.bin: raw: $S\nout/app$(sep)$S.hex: raw: $S\nout/app$(sep)$S.map: no program bytes: not checked\n"
+
+  # One file of the set with another stamp, one missing.
+  raw_with "$OLD" >"out/app/$S.hex"
+  bs show out/app
+  expect_status 255
+  expect_stdout "out/app$(sep)$S.bin: raw: $S\nout/app$(sep)$S.hex: raw: $OLD, expected $S\nout/app$(sep)$S.map: no program bytes: not checked\n"
+  rm "out/app/$S.bin"
+  bs show out/app
+  expect_status 255
+  expect_stderr "Failed to open out/app$(sep)$S.bin\n"
+
+  bs show
+  expect_status 255
+  expect_stderr 'Usage: buildstamp show <file or stamp directory>...\n'
+  bs show missing.elf
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Failed to open missing.elf\n'
+}
+
+@test "--version and --help answer on stdout with status 0, before any command" {
+  bs --version
+  expect_status 0
+  expect_stdout "buildstamp $BUILDSTAMP_VERSION\n"
+  expect_stderr ''
+  bs -q --help gen
+  expect_status 0
+  grep -q '^Usage: buildstamp ' "$BATS_TEST_TMPDIR/stdout"
+  grep -q '^  show <file or stamp directory>' "$BATS_TEST_TMPDIR/stdout"
+  expect_absent version.h
+}
