@@ -6,7 +6,7 @@ if(CMAKE_VERSION VERSION_LESS 3.21)
 endif()
 
 # buildstamp_target(<target> [CONFIG <version.cfg>] [HEADER <name>] [BINARY]
-#                   [IMAGES <file>...] [NO_SYMBOL])
+#                   [IMAGES <file>...] [NO_SYMBOL] [NO_CHECK])
 #
 # Stamps <target>, an executable or shared or module library made in the
 # calling directory, from CONFIG (default: the nearest version.cfg in the
@@ -23,13 +23,20 @@ endif()
 #   make (a .hex, a .uf2, the linked file itself with $<TARGET_FILE:...>);
 # - version.txt, naming that set. It is replaced only once the whole set is in
 #   place, so it always names files that exist.
+# The image step looks for the stamp inside the image and each of IMAGES that
+# carries program bytes (a .map does not) and fails the build, naming the
+# file, where it is missing: a stamp the linker dropped, a file built from
+# another header. NO_CHECK leaves that out, for a program that carries no
+# stamp on purpose.
 # Unless NO_SYMBOL is given, the target gets a generated source that defines
 #   const char buildstamp_stamp[]  (the stamp, zero-terminated)
 # and the linker is told to keep it, so the stamp is in the image even when
 # nothing names it and --gc-sections or /OPT:REF drop what is unused. A
 # program that prints it declares `extern const char buildstamp_stamp[];`
 # (with extern "C" in C++). A new stamp recompiles that one source and
-# relinks; with NO_SYMBOL a new stamp relinks through a link dependency. The
+# relinks; with NO_SYMBOL a new stamp relinks through a link dependency, and
+# the program must compile CONFIG_VERSION in itself, where the linker keeps
+# it (or give NO_CHECK). The
 # linked file stays where it is. `clean` removes the stamp directory. The
 # header (version.h, or HEADER <name>) is on the target's include path, for
 # sources that include it.
@@ -37,7 +44,7 @@ endif()
 # version.txt; with a multi-config generator they hold $<CONFIG>: read them
 # through $<GENEX_EVAL:...>.
 function(buildstamp_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BINARY;NO_SYMBOL" "CONFIG;HEADER" "IMAGES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BINARY;NO_SYMBOL;NO_CHECK" "CONFIG;HEADER" "IMAGES")
   set(me "buildstamp_target(${target})")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${me}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -155,7 +162,8 @@ function(buildstamp_target target)
     _BUILDSTAMP_LINKED "${linked}"
     _BUILDSTAMP_WORK "${work}"
     _BUILDSTAMP_SYMBOL "${language}"
-    _BUILDSTAMP_BINARY "${arg_BINARY}")
+    _BUILDSTAMP_BINARY "${arg_BINARY}"
+    _BUILDSTAMP_NO_CHECK "${arg_NO_CHECK}")
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_PENDING "${target}")
   # What the target's post-build steps do, and what the project sets on it
   # later, is known only at the end of its directory.
@@ -423,7 +431,12 @@ function(_buildstamp_image_step target)
   # The set as the tool reads it, a line per path, the directory of its stamp
   # first: read from a file, the step's command stays a few words long however
   # deep the tree lies, and so does the build file that every build reads.
-  string(REPLACE ";" "\n" lines "${stamps};${dir};${source};${images}")
+  get_target_property(no_check ${target} _BUILDSTAMP_NO_CHECK)
+  set(check "")
+  if(no_check)
+    set(check "--no-check;")
+  endif()
+  string(REPLACE ";" "\n" lines "${check}${stamps};${dir};${source};${images}")
   file(GENERATE OUTPUT "${work}/set" CONTENT "${lines}\n")
   file(RELATIVE_PATH set_file "${CMAKE_CURRENT_BINARY_DIR}" "${work}/set")
   add_custom_command(TARGET ${target} POST_BUILD ${objcopy}

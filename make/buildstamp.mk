@@ -9,6 +9,9 @@
 #   BUILDSTAMP_OBJCOPY  an objcopy to make each image the raw binary of the
 #                       file named (default: empty, a copy of it)
 #   BUILDSTAMP_GOAL     the goals the images come with (default: all)
+#   BUILDSTAMP_NO_CHECK programs whose images carry no stamp on purpose: their
+#                       image step does not look for it (it does for every
+#                       other, and fails where the stamp is missing)
 #   BUILDSTAMP_HOLD=1   day to day: gen runs only when its files are missing
 #                       or version.cfg changes, so a new minute alone
 #                       restamps nothing; a program relinked for its own
@@ -116,7 +119,7 @@ endef
 # and the further files follow the file and gen's version.txt among $^.
 define _buildstamp_image_recipe
 $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
-$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(filter-out $< $(_buildstamp_dir)/version.txt $(@D),$^))
+$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(filter-out $< $(_buildstamp_dir)/version.txt $(@D),$^))
 endef
 
 clean: _buildstamp_clean

@@ -171,8 +171,9 @@ bool stage_copy(const char* source, const char* work_path, const char* path) {
 
 // The stamp must be inside every file named after it that carries program
 // bytes, or the name would promise what the file does not hold: a stamp the
-// linker dropped, an object compiled from another header. The copy is
-// proven whole by its size.
+// linker dropped, an object compiled from another header. Each source is
+// looked into before anything is copied; each copy is then proven whole by
+// its size.
 bool holds_stamp(const char* source, const char* stamp) {
   static StampScanner scanner;
   static StampsFound found;
@@ -183,24 +184,23 @@ bool holds_stamp(const char* source, const char* stamp) {
   if (read == PROGRAM_READ && (format == FORMAT_NO_PROGRAM || found.expected_found)) {
     return true;
   }
-  char message[PATH_CAPACITY + 2 * LINE_CAPACITY];
+  // The message's fixed start, then what this file gives it.
+  char detail[PATH_CAPACITY + 2 * LINE_CAPACITY];
   if (read == PROGRAM_UNOPENED) {
     report_failure("Failed to open ", source);
   } else if (read == PROGRAM_MALFORMED) {
-    snprintf(message, sizeof message, "Malformed %s at %s %lu: ", format_name(format),
-             format == FORMAT_UF2 ? "block" : "line", static_cast<unsigned long>(where));
-    report_failure(message, source);
+    snprintf(detail, sizeof detail, "%s at %s %lu: %s", format_name(format),
+             format == FORMAT_UF2 ? "block" : "line", static_cast<unsigned long>(where),
+             source);
+    report_failure("Malformed ", detail);
   } else {
     // Which stamp it holds instead, if any: a stale object shows that way.
     scanner_begin(&scanner, nullptr, true, &found);
-    read = read_program(source, source, &format, &scanner, &where);
-    const int shown = snprintf(message, sizeof message, "No stamp %s in %s (%s)", stamp,
-                               source, format_name(format));
-    if (shown > 0 && static_cast<size_t>(shown) < sizeof message && found.count > 0) {
-      snprintf(message + shown, sizeof message - static_cast<size_t>(shown),
-               ", which holds %s", found.stamps[0]);
-    }
-    report_failure(message);
+    read_program(source, source, &format, &scanner, &where);
+    snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, source,
+             format_name(format), found.count > 0 ? ", which holds " : "",
+             found.count > 0 ? found.stamps[0] : "");
+    report_failure("No stamp ", detail);
   }
   return false;
 }

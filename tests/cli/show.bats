@@ -43,7 +43,8 @@ raw_with() {
     "f.bin|raw_with $OLD >f.bin|raw: $OLD|0|No stamp $S in f.bin (raw), which holds $OLD"
     "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD|255|"
     "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S|0|"
-    "f.elf|{ printf '\x7fELF\x02\x01\x01'; raw_with $S; } >f.elf|ELF: $S|0|"
+    # An ELF where a raw binary is expected (a Pico build without BINARY).
+    "f.bin|{ printf '\x7fELF\x02\x01\x01'; raw_with $S; } >f.bin|ELF: $S|0|"
     "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S|0|"
     "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
     "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex && sed -i '2s/..\$/00/' f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"

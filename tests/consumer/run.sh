@@ -453,6 +453,25 @@ stale_in_build() {
   done
 }
 
+# A program whose image lacks its stamp fails the build at the image step,
+# naming the file, with nothing put in place: a stray header on a relative
+# -iquote, and NO_SYMBOL with no source that compiles the stamp in.
+stamp_inside() {
+  echo "== images without their stamp"
+  local cases=('relative-iquote|quoted' 'no-symbol-unstamped|bare')
+  local c misuse program b="$tmp/build-inside"
+  for c in "${cases[@]}"; do
+    IFS='|' read -r misuse program <<<"$c"
+    cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+      -DMISUSE="$misuse" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "$misuse: configure"; }
+    build_fails "$b" "$FIRST"
+    grep -qxF "No stamp Consumer_V2.3.4_$FIRST_CODE in $b/$program (ELF)" "$tmp/log" ||
+      { cat "$tmp/log"; fail "$misuse: the image step's message"; }
+    [ ! -e "$b/buildstamp/$program" ] || fail "$misuse: a stamp directory"
+    rm -rf "$b"
+  done
+}
+
 # The recipes of docs/recipes.md, built as shown, held and not: a static
 # library's --version handed the stamp, its tests handing their own; a
 # stamped program run as a tool, rerun in a new minute only when not held;
@@ -555,6 +574,7 @@ held_stamp Ninja
 held_stamp "Unix Makefiles"
 stray_headers
 stale_in_build
+stamp_inside
 recipes
 single_config Ninja
 single_config "Unix Makefiles"

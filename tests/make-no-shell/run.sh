@@ -26,7 +26,7 @@ expect_sets() {
   for p in app other; do
     [ "$(cat "build/buildstamp/$p/version.txt")" = "$stamp" ] || fail "$p/version.txt"
     cmp "$p" "build/buildstamp/$p/$stamp.bin" || fail "$p's image"
-    cmp "$p-main.o" "build/buildstamp/$p/$stamp.o" || fail "$p's further file"
+    cmp "$p-stamp.o" "build/buildstamp/$p/$stamp.o" || fail "$p's further file"
     [ "$("./$p")" = "stamped $stamp" ] || fail "$p prints $("./$p")"
   done
 }

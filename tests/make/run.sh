@@ -157,6 +157,20 @@ for lto in "-flto -fwhole-program -fno-use-linker-plugin" "-flto"; do
   run_build "$FIRST" make clean
   rm -f ./*.o quiet
 done
+# The page's plain stamp.c, unmarked: -fwhole-program drops the stamp even
+# with --undefined, and the image step fails, naming the file, rather than
+# ship an image named for a stamp it lacks; BUILDSTAMP_NO_CHECK lets it pass.
+doc_block "$doc" c 1 >stamp.c
+lean="-O2 -flto -fwhole-program -fno-use-linker-plugin"
+if SOURCE_DATE_EPOCH=$FIRST make CFLAGS="$lean" >"$tmp/log" 2>&1; then
+  cat "$tmp/log"
+  fail "an LTO image without its stamp was stamped"
+fi
+grep -qxF "No stamp Lean_V3_$FIRST_CODE in $tmp/lto/quiet (ELF)" "$tmp/log" ||
+  { cat "$tmp/log"; fail "the image step's message"; }
+[ ! -e build/buildstamp/quiet/version.txt ] || fail "a set without its stamp"
+run_build "$FIRST" make CFLAGS="$lean" BUILDSTAMP_NO_CHECK=quiet
+[ "$(cat build/buildstamp/quiet/version.txt)" = "Lean_V3_$FIRST_CODE" ] || fail "BUILDSTAMP_NO_CHECK"
 cd "$tmp/src"
 
 # One Makefile per program under a top Makefile, shared rules owning the
