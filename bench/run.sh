@@ -44,35 +44,72 @@ hyperfine -N --style basic --warmup 50 --runs "$runs" --export-csv times.csv \
   -n 'cmake -P mv' "cmake -DMODE=mv -DIMAGE=out/app -P $root/bench/stamp.cmake" >/dev/null
 
 status=0
+# missed RATIO GOAL: whether RATIO is above GOAL, or missing (a run that
+# measured nothing meets no goal).
+missed() {
+  [ -z "$1" ] || awk -v r="$1" -v g="$2" 'BEGIN { exit !(r > g) }'
+}
 echo "| command | median | ratio to floor |"
 echo "|---|---|---|"
 awk -F, 'NR == 2 { floor = $4 }
   NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / floor }' times.csv
 for name in 'buildstamp gen' 'buildstamp mv'; do
   ratio=$(awk -F, -v n="$name" 'NR == 2 { f = $4 } $1 == n { printf "%.2f", $4 / f }' times.csv)
-  if awk -v r="$ratio" 'BEGIN { exit !(r > 1.3) }'; then
+  if missed "$ratio" 1.3; then
     echo "goal missed: $name is $ratio times the floor (goal 1.3)"
     status=1
   fi
 done
 
 # The image step against the copy it makes: `buildstamp image` puts a 1 MiB
-# image (a firmware's size) into a stamp directory, `cp` copies it once.
-head -c 1048576 /dev/urandom >firmware.elf
+# image (a firmware's size, its stamp in the middle, where .rodata lies) into
+# a stamp directory, looking for the stamp first; `cp` copies it once.
+stamp=$(cat version.txt)
+{
+  head -c 524288 /dev/urandom
+  printf '%s\0' "$stamp"
+  head -c $((524288 - ${#stamp} - 1)) /dev/urandom
+} >firmware.elf
 "$tool" image stamp firmware.elf >/dev/null
 hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 20))" \
   --export-csv image.csv \
   -n 'cp' "cp firmware.elf copy.elf" \
-  -n 'buildstamp image' "$tool image stamp firmware.elf" >/dev/null
+  -n 'buildstamp image' "$tool image stamp firmware.elf" \
+  -n 'buildstamp image --no-check' "$tool image --no-check stamp firmware.elf" >/dev/null
 echo
 echo "| the image step | median | ratio to cp |"
 echo "|---|---|---|"
 awk -F, 'NR == 2 { cp = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / cp }' image.csv
 ratio=$(awk -F, 'NR == 2 { cp = $4 } NR == 3 { printf "%.2f", $4 / cp }' image.csv)
-if awk -v r="$ratio" 'BEGIN { exit !(r > 1.5) }'; then
-  echo "goal missed: buildstamp image is $ratio times cp (goal 1.5)"
+if missed "$ratio" 1.0; then
+  echo "goal missed: buildstamp image is $ratio times cp (goal 1.0)"
   status=1
 fi
+
+# show on a 16 MiB raw image and on its Intel HEX, against grep counting the
+# stamp in the raw file.
+{
+  head -c 8388608 /dev/urandom
+  printf '%s\0' "$stamp"
+  head -c $((8388608 - ${#stamp} - 1)) /dev/urandom
+} >large.bin
+objcopy -I binary -O ihex large.bin large.hex
+hyperfine -N --style basic --warmup 3 --runs "$((runs / 20 > 10 ? runs / 20 : 10))" \
+  --export-csv show.csv \
+  -n 'grep -c -F' "grep -c -F $stamp large.bin" \
+  -n 'buildstamp show, raw' "$tool show large.bin" \
+  -n 'buildstamp show, Intel HEX' "$tool show large.hex" >/dev/null
+echo
+echo "| show, 16 MiB | median | ratio to grep |"
+echo "|---|---|---|"
+awk -F, 'NR == 2 { g = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / g }' show.csv
+for row in 3 4; do
+  ratio=$(awk -F, -v r="$row" 'NR == 2 { g = $4 } NR == r { printf "%.2f", $4 / g }' show.csv)
+  if missed "$ratio" 1.5; then
+    echo "goal missed: $(awk -F, -v r="$row" 'NR == r { print $1 }' show.csv) is $ratio times grep (goal 1.5)"
+    status=1
+  fi
+done
 
 # Memory and read speed: the same file of short lines with unknown keys,
 # the two known keys at its end.
@@ -151,7 +188,7 @@ awk -F, 'NR > 1 { name[NR] = $1; median[NR] = $4 }
     printf "| %s | %.3f ms | %.2f | %.2f |\n", name[i], median[i] * 1000,
       median[i] / median[2], median[i] / median[3] }' noop.csv
 noop=$(awk -F, 'NR == 3 { f = $4 } NR == 4 { printf "%.2f", $4 / f }' noop.csv)
-if awk -v r="$noop" 'BEGIN { exit !(r > 1.1) }'; then
+if missed "$noop" 1.1; then
   echo "goal missed: the stamped no-op build is $noop times the one with a /bin/true step (goal 1.1)"
   status=1
 fi
@@ -165,5 +202,7 @@ echo
 echo "instructions (callgrind): /bin/true $(instructions /bin/true)," \
   "gen $(instructions "$tool" gen), mv $(instructions "$tool" mv out/app)," \
   "image of 1 MiB $(instructions "$tool" image stamp firmware.elf)," \
+  "with --no-check $(instructions "$tool" image --no-check stamp firmware.elf)," \
+  "show of 16 MiB raw $(instructions "$tool" show large.bin), HEX $(instructions "$tool" show large.hex)," \
   "cp of 1 MiB $(instructions cp firmware.elf copy.elf)"
 exit $status

@@ -30,34 +30,45 @@ bool same_lower(const char* extension, const char* lower) {
   return *extension == *lower;
 }
 
+// Each byte's value as a hex digit, or -1: a table, as a HEX file of
+// megabytes is mostly digits.
+struct HexDigits {
+  signed char value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = static_cast<signed char>(
+          c >= '0' && c <= '9'
+              ? c - '0'
+              : (c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1)));
+    }
+  }
+};
+constexpr HexDigits HEX_DIGITS;
+
 int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
+  return HEX_DIGITS.value[c];
 }
 
-// Decodes the hex pairs of `text` into `bytes`; false on an odd count or a
-// byte that is no hex digit.
-bool decode_hex(const unsigned char* text, size_t length, unsigned char* bytes) {
+// Decodes the hex pairs of `text` into `bytes` and adds them up into `sum`;
+// false on an odd count or a byte that is no hex digit.
+bool decode_hex(const unsigned char* text, size_t length, unsigned char* bytes,
+                unsigned char* sum) {
   if (length % 2 != 0) {
     return false;
   }
+  int bad = 0;
+  unsigned total = 0;
   for (size_t i = 0; i < length; i += 2) {
-    const int high = hex_digit(text[i]);
-    const int low = hex_digit(text[i + 1]);
-    if (high < 0 || low < 0) {
-      return false;
-    }
-    bytes[i / 2] = static_cast<unsigned char>(high << 4 | low);
+    const int high = HEX_DIGITS.value[text[i]];
+    const int low = HEX_DIGITS.value[text[i + 1]];
+    bad |= high | low;
+    const unsigned byte = static_cast<unsigned>((high & 15) << 4 | (low & 15));
+    bytes[i / 2] = static_cast<unsigned char>(byte);
+    total += byte;
   }
-  return true;
+  *sum = static_cast<unsigned char>(total);
+  return bad >= 0;
 }
 
 bool all_hex(const unsigned char* text, size_t length) {
@@ -169,15 +180,12 @@ void feed_at(Records* records, uint32_t address, const unsigned char* data,
 // to zero.
 bool read_hex_record(const unsigned char* line, size_t length, Records* records) {
   unsigned char record[LINE_CAPACITY / 2];
+  unsigned char sum = 0;
   if (length < 11 || length >= LINE_CAPACITY || line[0] != ':' ||
-      !decode_hex(line + 1, length - 1, record)) {
+      !decode_hex(line + 1, length - 1, record, &sum)) {
     return false;
   }
   const size_t count = (length - 1) / 2;
-  unsigned char sum = 0;
-  for (size_t i = 0; i < count; ++i) {
-    sum = static_cast<unsigned char>(sum + record[i]);
-  }
   const size_t data = record[0];
   if (sum != 0 || count != data + 5) {
     return false;
@@ -210,15 +218,12 @@ bool read_hex_record(const unsigned char* line, size_t length, Records* records)
 // up to 0xFF.
 bool read_srec_record(const unsigned char* line, size_t length, Records* records) {
   unsigned char record[LINE_CAPACITY / 2];
+  unsigned char sum = 0;
   if (length < 8 || length >= LINE_CAPACITY || line[0] != 'S' ||
-      !decode_hex(line + 2, length - 2, record)) {
+      !decode_hex(line + 2, length - 2, record, &sum)) {
     return false;
   }
   const size_t count = (length - 2) / 2;
-  unsigned char sum = 0;
-  for (size_t i = 0; i < count; ++i) {
-    sum = static_cast<unsigned char>(sum + record[i]);
-  }
   if (sum != 0xFF || record[0] != count - 1) {
     return false;
   }

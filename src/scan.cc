@@ -42,49 +42,57 @@ void add_found(StampsFound* found, const char* stamp) {
   strcpy(found->stamps[found->count++], stamp);
 }
 
-// Lists each stamp-shaped run of characters in the window, a character every
-// `stride` bytes (2 for UTF-16LE, whose high bytes must be zero). A run that
-// touches the window's end waits for the next window unless `last`; one that
-// starts at its very front, while the window continues older bytes, began
-// before it and is too long to be a stamp.
-void list_by_shape(StampScanner* scanner, size_t stride, bool last) {
+// Whether the window holds a character of a stamp at `i`, a character every
+// `stride` bytes (2 for UTF-16LE, whose high bytes must be zero).
+bool char_at(const StampScanner* scanner, size_t i, size_t stride) {
+  return i + stride <= scanner->length && is_stamp_char(scanner->window[i]) &&
+         (stride == 1 || scanner->window[i + 1] == 0);
+}
+
+// Lists the run of stamp characters around the "_V" at `at` if it has a
+// stamp's shape. A run that touches the window's end waits for the next
+// window unless `last`; one that starts at its very front, while the window
+// continues older bytes, began before it and is too long to be a stamp.
+void list_run(StampScanner* scanner, size_t at, size_t stride, bool last) {
+  size_t start = at;
+  while (start >= stride && char_at(scanner, start - stride, stride)) {
+    start -= stride;
+  }
+  size_t end = at + 2 * stride;
+  while (char_at(scanner, end, stride)) {
+    end += stride;
+  }
+  const size_t count = (end - start) / stride;
+  if ((end + stride > scanner->length && !last) ||
+      (scanner->continued && start < stride) || count >= LINE_CAPACITY) {
+    return;
+  }
+  char text[LINE_CAPACITY];
+  for (size_t i = 0; i < count; ++i) {
+    text[i] = static_cast<char>(scanner->window[start + i * stride]);
+  }
+  text[count] = '\0';
+  if (has_stamp_shape(text, count)) {
+    add_found(scanner->found, text);
+  }
+}
+
+// Every "_V" of the window, in ASCII and in UTF-16LE, in one pass: an
+// underscore is rare enough in a program that memchr finds each fast.
+void list_by_shape(StampScanner* scanner, bool last) {
   const unsigned char* w = scanner->window;
   const size_t length = scanner->length;
-  const char* marker = stride == 1 ? "_V" : "_\0V\0";
-  const size_t marker_length = 2 * stride;
-  auto char_at = [&](size_t i) {
-    return i + stride <= length && is_stamp_char(w[i]) && (stride == 1 || w[i + 1] == 0);
-  };
-  size_t from = 0;
-  while (from + marker_length <= length) {
-    const void* hit = find_bytes(w + from, length - from, marker, marker_length);
-    if (hit == nullptr) {
-      return;
+  const unsigned char* at = w;
+  while ((at = static_cast<const unsigned char*>(
+              memchr(at, '_', length - static_cast<size_t>(at - w)))) != nullptr) {
+    const size_t i = static_cast<size_t>(at - w);
+    if (i + 1 < length && w[i + 1] == 'V') {
+      list_run(scanner, i, 1, last);
+    } else if (i + 3 < length && w[i + 1] == 0 && w[i + 2] == 'V' && w[i + 3] == 0) {
+      list_run(scanner, i, 2, last);
     }
-    const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - w);
-    size_t start = at;
-    while (start >= stride && char_at(start - stride)) {
-      start -= stride;
-    }
-    size_t end = at + marker_length;
-    while (char_at(end)) {
-      end += stride;
-    }
-    from = end > at ? end : at + 1;
-    if ((end + stride > length && !last) || (scanner->continued && start < stride)) {
-      continue;
-    }
-    const size_t count = (end - start) / stride;
-    if (count >= LINE_CAPACITY) {
-      continue;
-    }
-    char text[LINE_CAPACITY];
-    for (size_t i = 0; i < count; ++i) {
-      text[i] = static_cast<char>(w[start + i * stride]);
-    }
-    text[count] = '\0';
-    if (has_stamp_shape(text, count)) {
-      add_found(scanner->found, text);
+    if (++at == w + length) {
+      break;
     }
   }
 }
@@ -102,8 +110,7 @@ void search_window(StampScanner* scanner, bool last) {
     }
   }
   if (scanner->by_shape) {
-    list_by_shape(scanner, 1, last);
-    list_by_shape(scanner, 2, last);
+    list_by_shape(scanner, last);
   }
 }
 
