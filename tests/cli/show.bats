@@ -47,7 +47,7 @@ raw_with() {
     "f.bin|{ printf '\x7fELF\x02\x01\x01'; raw_with $S; } >f.bin|ELF: $S|0|"
     "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S|0|"
     "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
-    "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex && sed -i '2s/..\$/00/' f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
+    "f.hex|printf ':0100000041BE\\n:0100010041BF\\n:00000001FF\\n' >f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
     "f.srec|raw_with $S >r && objcopy -I binary -O srec r f.srec|S-record: $S|0|"
     "f.srec|printf 'no stamp' >r && objcopy -I binary -O srec r f.srec|S-record: no stamp|255|No stamp $S in f.srec (S-record)"
     "f.uf2|{ head -c 467 /dev/zero; printf %s ${S:0:9}; } >a && printf %s ${S:9} >b && { uf2_block 0x100001dc b; uf2_block 0x10000000 a; } >f.uf2|UF2: $S|0|"
@@ -107,15 +107,13 @@ setup_set() {
   bs image --no-check out/app app.elf app.hex
   expect_status 0
   cmp app.hex "out/app/$S.hex"
-  printf '%s' "$OLD" >version.txt
-  printf '%s\n' --no-check . out/tool app.hex >sets
-  bs image --sets sets
-  expect_status 0
-  expect_bytes out/tool/version.txt "$OLD"
-  printf '%s\n' . out/tool app.elf >sets
+  printf '%s\n' --no-check . out/tool app.hex '' . out/checked app.hex >sets
   bs image --sets sets
   expect_status 255
-  expect_stderr "No stamp $OLD in app.elf (raw), which holds $S\n"
+  expect_stdout "stamped: out/tool$(sep)$S.bin\n"
+  expect_stderr "No stamp $S in app.hex (raw), which holds $OLD\n"
+  expect_bytes out/tool/version.txt "$S"
+  expect_absent out/checked
 }
 
 @test "a copy cut short by a file-size limit is refused, and nothing is renamed" {
