@@ -6,6 +6,8 @@
 # Exits 1 when a goal is missed. Installs hyperfine and GNU time as root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/goals.sh
+source "$root/bench/goals.sh"
 runs=${BENCH_RUNS:-1000}
 
 missing=()
@@ -44,11 +46,6 @@ hyperfine -N --style basic --warmup 50 --runs "$runs" --export-csv times.csv \
   -n 'cmake -P mv' "cmake -DMODE=mv -DIMAGE=out/app -P $root/bench/stamp.cmake" >/dev/null
 
 status=0
-# missed RATIO GOAL: whether RATIO is above GOAL, or missing (a run that
-# measured nothing meets no goal).
-missed() {
-  [ -z "$1" ] || awk -v r="$1" -v g="$2" 'BEGIN { exit !(r > g) }'
-}
 echo "| command | median | ratio to floor |"
 echo "|---|---|---|"
 awk -F, 'NR == 2 { floor = $4 }
@@ -97,8 +94,8 @@ objcopy -I binary -O ihex large.bin large.hex
 hyperfine -N --style basic --warmup 3 --runs "$((runs / 20 > 10 ? runs / 20 : 10))" \
   --export-csv show.csv \
   -n 'grep -c -F' "grep -c -F $stamp large.bin" \
-  -n 'buildstamp show, raw' "$tool show large.bin" \
-  -n 'buildstamp show, Intel HEX' "$tool show large.hex" >/dev/null
+  -n 'buildstamp show raw' "$tool show large.bin" \
+  -n 'buildstamp show Intel HEX' "$tool show large.hex" >/dev/null
 echo
 echo "| show, 16 MiB | median | ratio to grep |"
 echo "|---|---|---|"

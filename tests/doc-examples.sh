@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Replays the shell sessions that README.md's quick start and the man page's
-# first example show, with the tool of build tree $1, as a reader would type
+# Replays the shell sessions that README.md's quick start (or that of the
+# README given as $2) and the man page's first example show, with the tool of
+# build tree $1, as a reader would type
 # them: each "$ " line (with the lines of its here-document) runs in an empty
 # directory that only the session's own commands fill. What the commands
 # print must equal the session, byte for byte, and none may print to stderr,
@@ -47,7 +48,7 @@ replay() {
 }
 
 # The quick start was run on 14 December 2026 at 01:17 UTC.
-replay "README quick start" "$(doc_block "$root/README.md" console 1)" 1797211020
+replay "README quick start" "$(doc_block "${2:-$root/README.md}" console 1)" 1797211020
 
 # The man page's first example, as man renders its escapes.
 replay "man page example" "$(awk '/^\.SH EXAMPLES$/ { examples = 1 }

@@ -56,6 +56,13 @@ mapfile -t progress < <(printf '%s\n' "${progress[@]}" | sort -u)
 for message in "${progress[@]}"; do
   [[ "$diagnostics" == *"$message"* ]] || fail "not under DIAGNOSTICS: $message"
 done
+# What put_text prints as the start of a line or a word in one (stamped:,
+# rename:, no stamp) stands in the page, read with its lines joined.
+mapfile -t pieces < <(message_texts put_text | grep '[A-Za-z]' | sort -u)
+flat_page=$(tr -s ' \n' ' ' <<<"$trimmed")
+for piece in "${pieces[@]}"; do
+  [[ "$flat_page" == *"$piece"* ]] || fail "not in the page: $piece"
+done
 mapfile -t entries < <(sed -n '/^\.SH DIAGNOSTICS$/,/^\.SH [^D]/p' "$page" |
   awk 'previous ~ /^\.T[PQ]$/ && /^\.BI? / { print } { previous = $0 }' |
   sed -E 's/^\.BI? //; s/\\f[BIR]//g; s/\\-/-/g; s/\\e/\\/g; s/"//g; s/ *\*$//; s/ *$//')

@@ -7,7 +7,29 @@
 # apart, not counted. Prints one line per fault and "caught N of M planted".
 # Usage: bash tests/plant-faults.sh [NAME...]   (after bash tests/run.sh, so
 # that the presets are configured; the files the patches touch must be clean)
+#        bash tests/plant-faults.sh --verdict LOG TESTS   (the verdict on one
+# CTest log alone: "caught by ..." or "not caught ...")
 set -euo pipefail
+
+# verdict LOG TESTS: caught only by a named test that ran to its end and
+# failed: a timeout, a crash of the runner or a test that did not run proves
+# nothing.
+verdict() {
+  local failed other
+  failed=$(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$1" | awk '{ print $3 }' |
+    grep -E "$2" | paste -sd ' ' || true)
+  other=$(grep -oE '[0-9]+ - [^ ]+ \([^)]*\)' "$1" | grep -v '(Failed)' |
+    awk '{ print $3, $4 }' | paste -sd ' ' || true)
+  if [ -n "$failed" ] && [ -z "$other" ]; then
+    echo "caught by $failed"
+  else
+    echo "not caught${other:+, other outcomes: $other}"
+  fi
+}
+if [ "${1:-}" = --verdict ]; then
+  verdict "$2" "$3"
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 if [ $# -eq 0 ]; then
   for patch in tests/faults/*.patch; do
@@ -63,17 +85,12 @@ for name in "$@"; do
     [ "$preset" != windows ] || start_wine
     planted=$((planted + 1))
     ctest --preset "$preset" -R "$tests" >"$log" 2>&1 || true
-    # Caught only by a named test that ran to its end and failed: a timeout,
-    # a crash of the runner or a test that did not run proves nothing.
-    failed=$(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$log" | awk '{ print $3 }' |
-      grep -E "$tests" | paste -sd ' ' || true)
-    other=$(grep -oE '[0-9]+ - [^ ]+ \([^)]*\)' "$log" | grep -v '(Failed)' |
-      awk '{ print $3, $4 }' | paste -sd ' ' || true)
-    if [ -n "$failed" ] && [ -z "$other" ]; then
+    said=$(verdict "$log" "$tests")
+    if [[ "$said" == "caught by "* ]]; then
       caught=$((caught + 1))
-      echo "caught: $name by $failed"
+      echo "caught: $name ${said#caught }"
     else
-      echo "NOT CAUGHT: $name ($(sed -n 's/^Planted: //p' "$patch"))${other:+ other outcomes: $other}"
+      echo "NOT CAUGHT: $name ($(sed -n 's/^Planted: //p' "$patch"))${said#not caught}"
     fi
   fi
   git apply -R "$patch"

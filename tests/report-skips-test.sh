@@ -8,20 +8,29 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/Testing/Temporary"
 status=0
-# skip reason | CI | exit status expected (root, then anyone else)
+# skip reasons | CI | exit status expected (root, then anyone else)
 cases=(
   'no /dev/full on Windows|true|0 0'
   'no reason anybody wrote down|true|1 1'
   'no reason anybody wrote down||0 0'
   'needs root on Linux to make a device node|true|1 0'
   'needs root on Linux to make a device node||0 0'
+  # A known limit, then an unknown reason (skips apart by ';'): the second
+  # is judged on its own.
+  'no /dev/full on Windows;no reason anybody wrote down|true|1 1'
 )
 root=1
 [ "$(id -u)" -eq 0 ] || root=2
 for c in "${cases[@]}"; do
   IFS='|' read -r reason ci expected <<<"$c"
   expected=$(cut -d' ' -f"$root" <<<"$expected")
-  printf 'ok 1 a case # skip %s\nok 2 another case\n' "$reason" >"$tmp/Testing/Temporary/LastTest.log"
+  : >"$tmp/Testing/Temporary/LastTest.log"
+  n=0
+  while IFS= read -r one; do
+    n=$((n + 1))
+    printf 'ok %d a case # skip %s\n' "$n" "$one" >>"$tmp/Testing/Temporary/LastTest.log"
+  done < <(tr ';' '\n' <<<"$reason")
+  printf 'ok %d another case\n' "$((n + 1))" >>"$tmp/Testing/Temporary/LastTest.log"
   got=0
   CI=$ci bash "$here/report-skips.sh" "$tmp" >"$tmp/out" || got=$?
   if [ "$got" != "$expected" ]; then

@@ -6,6 +6,7 @@
 # UndefinedBehaviorSanitizer, the release build's packages and the whole
 # release built twice, the arm64 build and its packages under QEMU, the
 # Windows build and its zip under Wine, and each fuzzer for a minute.
+# A skip that is not a known platform limit fails the run, here as in CI.
 # Installs missing test tools when run as root. On a slow or loaded machine,
 # BUILDSTAMP_TIMEOUT_FACTOR=N multiplies every test's time limit.
 set -euo pipefail
@@ -21,12 +22,12 @@ clang-format --dry-run --Werror "${sources[@]}"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
-bash tests/report-skips.sh build/ci
+CI=true bash tests/report-skips.sh build/ci
 
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
-bash tests/report-skips.sh build/asan
+CI=true bash tests/report-skips.sh build/asan
 
 # The release build, its packages, and the whole release made twice.
 cmake --preset release
@@ -37,7 +38,7 @@ ctest --preset release
 cmake --preset arm64
 cmake --build --preset arm64
 ctest --preset arm64
-bash tests/report-skips.sh build/arm64
+CI=true bash tests/report-skips.sh build/arm64
 
 # The Windows build: unit tests and the same CLI cases, run through Wine in a
 # prefix inside the build tree. One persistent server serves every run of the
@@ -54,7 +55,7 @@ WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -p
 # on until they ended.
 build/windows/wine-run cmd /c exit </dev/null >/dev/null 2>&1
 ctest --preset windows
-bash tests/report-skips.sh build/windows
+CI=true bash tests/report-skips.sh build/windows
 
 cmake --preset fuzz
 cmake --build --preset fuzz

@@ -14,6 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
 install_tool "$1"
+# A check that stops the test from a command substitution ends it through
+# its EXIT trap.
+trap 'exit 1' TERM
 export PATH="$tmp/prefix/bin:$PATH"
 STAMP=Cached_V1_$FIRST_CODE
 
@@ -30,9 +33,16 @@ same_images() {
   done
 }
 
-# stat_of NAME: a counter of the last ccache run ($CCACHE_DIR).
+# stat_of NAME: a counter of the last ccache run ($CCACHE_DIR). A counter
+# ccache does not print stops the test: an empty value would read as a pass.
 stat_of() {
-  ccache --print-stats | awk -v n="$1" '$1 == n { print $2 }'
+  local value
+  value=$(ccache --print-stats | awk -v n="$1" '$1 == n { print $2 }')
+  if [[ ! "$value" =~ ^[0-9]+$ ]]; then
+    echo "FAILED: ccache printed no counter $1" >&2
+    kill -TERM $$
+  fi
+  echo "$value"
 }
 
 echo "== ccache shared by two checkouts"
@@ -75,16 +85,27 @@ unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
 
 echo "== distcc on 127.0.0.1"
 src=$alice
-port=$((36000 + $$ % 1000))
-distccd --daemon --no-detach --listen 127.0.0.1 --port "$port" --allow 127.0.0.1 \
-  --log-stderr --log-level info --jobs 2 2>"$tmp/distccd.log" &
-daemon=$!
-trap 'kill "$daemon" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do
-  grep -q 'listening on' "$tmp/distccd.log" 2>/dev/null && break
-  sleep 0.1
+# The first of twenty ports on which a daemon starts: another program may
+# hold any one of them.
+daemon=
+trap 'if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+first=$((36000 + $$ % 1000))
+for port in $(seq "$first" $((first + 19))); do
+  distccd --daemon --no-detach --listen 127.0.0.1 --port "$port" --allow 127.0.0.1 \
+    --log-stderr --log-level info --jobs 2 2>"$tmp/distccd.log" &
+  daemon=$!
+  for _ in $(seq 100); do
+    if grep -q 'listening on' "$tmp/distccd.log" 2>/dev/null || ! kill -0 "$daemon" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
+  grep -q 'listening on' "$tmp/distccd.log" && break
+  kill "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+  daemon=
 done
-grep -q 'listening on' "$tmp/distccd.log" || { cat "$tmp/distccd.log"; fail "distccd did not start"; }
+[ -n "$daemon" ] || { cat "$tmp/distccd.log"; fail "distccd did not start on any of 20 ports"; }
 export DISTCC_HOSTS="127.0.0.1:$port/2" DISTCC_FALLBACK=0 DISTCC_SKIP_LOCAL_RETRY=1
 export DISTCC_DIR=$tmp/distcc
 mkdir -p "$DISTCC_DIR"

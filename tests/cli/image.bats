@@ -54,13 +54,16 @@ visible() {
   printf 'mine' >out/app/Other.bin
   printf 'killed' >"out/app/$S2.bin"
   printf 'killed' >"out/app/$S2.hex"
-  printf '%s\n' "$S2.bin" "$S2.hex" >>out/app/.buildstamp
+  # A record line that leads out of the directory is never followed.
+  printf 'mine' >out/precious.txt
+  printf '%s\n' "$S2.bin" "$S2.hex" ../precious.txt >>out/app/.buildstamp
   printf '%s' "$S3" >version.txt
   program app.elf 755
   bs image out/app app.elf app.hex
   expect_status 0
   expect_set out/app "$S3" app.elf app.hex
   [ "$(visible out/app)" = "$(printf '%s\n' "$S3.bin" "$S3.hex" Other.bin notes.txt version.txt)" ]
+  expect_bytes out/precious.txt 'mine'
 
   # The same stamp again (a relink in the same minute): the set stays.
   bs image out/app app.elf app.hex
@@ -87,6 +90,7 @@ visible() {
   cases=(
     '|out/app app.elf a.hex b.HEX|Two files with one extension: b.HEX\n'
     '|out/app app.elf notes|No extension to follow the stamp: notes\n'
+    'printf x >.hex|out/app app.elf .hex|No extension to follow the stamp: .hex\n'
     '|out/app app.elf app.BIN|The extension of the image itself: app.BIN\n'
     '|out/app app.elf a.hex missing.map|Failed to open missing.map\n'
     '|out/app missing.elf|Failed to open missing.elf\n'
@@ -113,6 +117,23 @@ visible() {
     expect_stderr "$err"
     expect_unchanged "$before"
   done
+}
+
+@test "the directory's own files take the umask; work files of a larger killed set go" {
+  program app.elf
+  program app.hex
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf app.hex
+  # A run killed while it staged a set of three, now one of one.
+  printf 'work' >out/app/.buildstamp-new2
+  printf 'work' >out/app/.buildstamp-new17
+  printf '%s' "$S2" >version.txt
+  (umask 077 && bs image out/app app.elf)
+  expect_status 0
+  [ "$(ls -A out/app)" = "$(printf '%s\n' .buildstamp "$S2.bin" version.txt)" ]
+  if ! is_windows_build; then
+    [ "$(stat -c %a out/app/version.txt out/app/.buildstamp)" = "$(printf '600\n600')" ]
+  fi
 }
 
 @test "a name taken by a directory: the older set and its version.txt stay, no work file left" {

@@ -96,6 +96,17 @@ is_plain_native_run() {
   "$BUILDSTAMP" gen /proc/self/fd/2 </dev/null >out 2>err
   expect_bytes out "$OUT"
   expect_bytes err "$HEADER"
+  # The error stream appended to, as a build's log is: the earlier log stays.
+  printf 'earlier log\n' >build.log
+  "$BUILDSTAMP" gen /proc/self/fd/2 </dev/null >out 2>>build.log
+  expect_bytes build.log "earlier log\n$HEADER"
+  # A stream that cannot take the header (a full disk) fails the run.
+  if full_device full; then
+    status=0
+    "$BUILDSTAMP" -q gen /proc/self/fd/1 </dev/null >full 2>err || status=$?
+    expect_status 255
+    expect_bytes err 'Failed to write /proc/self/fd/1\n'
+  fi
   # A terminal: script gives the run one, and keeps what it shows between its
   # own first line and its last two (a line end and "Script done").
   script -q -e -c "$BUILDSTAMP gen out.h" typescript </dev/null >/dev/null

@@ -1,0 +1,8 @@
+# shellcheck shell=bash
+# Sourced by the bench scripts: how a measured ratio is held to its goal.
+
+# missed RATIO GOAL: whether RATIO is above GOAL, or missing (a run that
+# measured nothing meets no goal).
+missed() {
+  [ -z "$1" ] || awk -v r="$1" -v g="$2" 'BEGIN { exit !(r > g) }'
+}
