@@ -10,6 +10,14 @@
 #        bash tests/plant-faults.sh --verdict LOG TESTS   (the verdict on one
 # CTest log alone: "caught by ..." or "not caught ...")
 set -euo pipefail
+# A patch may plant a fault in this very script, which bash reads as it runs:
+# run from a copy.
+if [ -z "${PLANT_FAULTS_FROM:-}" ]; then
+  copy=$(mktemp)
+  cp "$0" "$copy"
+  PLANT_FAULTS_FROM=$(cd "$(dirname "$0")" && pwd) exec bash "$copy" "$@"
+fi
+rm -f "$0"
 
 # verdict LOG TESTS: caught only by a named test that ran to its end and
 # failed: a timeout, a crash of the runner or a test that did not run proves
@@ -30,7 +38,7 @@ if [ "${1:-}" = --verdict ]; then
   verdict "$2" "$3"
   exit 0
 fi
-cd "$(dirname "$0")/.."
+cd "$PLANT_FAULTS_FROM/.."
 if [ $# -eq 0 ]; then
   for patch in tests/faults/*.patch; do
     name=${patch##*/}
