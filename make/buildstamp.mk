@@ -124,7 +124,7 @@ endef
 
 clean: _buildstamp_clean
 _buildstamp_clean:
-	rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
+	$(_buildstamp_q)rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
 
 .PHONY: _buildstamp_always _buildstamp_clean
 _buildstamp_always:

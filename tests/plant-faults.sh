@@ -12,22 +12,25 @@
 set -euo pipefail
 # A patch may plant a fault in this very script, which bash reads as it runs:
 # run from a copy.
-if [ -z "${PLANT_FAULTS_FROM:-}" ]; then
+if [ "${1:-}" != --from-copy ]; then
   copy=$(mktemp)
   cp "$0" "$copy"
-  PLANT_FAULTS_FROM=$(cd "$(dirname "$0")" && pwd) exec bash "$copy" "$@"
+  exec bash "$copy" --from-copy "$(cd "$(dirname "$0")" && pwd)" "$@"
 fi
+from=$2
+shift 2
 rm -f "$0"
 
 # verdict LOG TESTS: caught only by a named test that ran to its end and
 # failed: a timeout, a crash of the runner or a test that did not run proves
 # nothing.
 verdict() {
-  local failed other
-  failed=$(grep -oE '[0-9]+ - [^ ]+ \(Failed\)' "$1" | awk '{ print $3 }' |
-    grep -E "$2" | paste -sd ' ' || true)
-  other=$(grep -oE '[0-9]+ - [^ ]+ \([^)]*\)' "$1" | grep -v '(Failed)' |
-    awk '{ print $3, $4 }' | paste -sd ' ' || true)
+  local outcomes failed other
+  # CTest's closing list alone: a test's own output may quote such lines.
+  outcomes=$(awk '/^The following tests FAILED:$/ { list = 1; next }
+    list && /^\t *[0-9]+ - [^ ]+ \([^)]*\)$/ { print $3, $4 }' "$1")
+  failed=$(awk '$2 == "(Failed)" { print $1 }' <<<"$outcomes" | grep -E "$2" | paste -sd ' ' || true)
+  other=$(awk '$2 != "(Failed)"' <<<"$outcomes" | paste -sd ' ' || true)
   if [ -n "$failed" ] && [ -z "$other" ]; then
     echo "caught by $failed"
   else
@@ -38,7 +41,7 @@ if [ "${1:-}" = --verdict ]; then
   verdict "$2" "$3"
   exit 0
 fi
-cd "$PLANT_FAULTS_FROM/.."
+cd "$from/.."
 if [ $# -eq 0 ]; then
   for patch in tests/faults/*.patch; do
     name=${patch##*/}

@@ -277,3 +277,23 @@ make_two_goals() {
   make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make
   expect_bytes version.txt ABC_V1_01090949
 }
+
+@test "--once-per-make: two runs of make in fresh PID namespaces, as CI containers give, stamp anew" {
+  if is_windows_build; then
+    skip "no parent processes to be seen on Windows"
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "needs root on Linux to make a PID namespace"
+  fi
+  write_config 'project:ABC\nversion:1\n'
+  local -a runner=()
+  runner_words
+  printf 'a:\n\t@$(MAKE) -s -f gen.mk EPOCH=$(EPOCH_a)\n' >Makefile
+  printf 'x:\n\t@SOURCE_DATE_EPOCH=$(EPOCH) $(TOOL) -q $(ONCE) gen version.h\n' >gen.mk
+  # Each run's outermost make is process 1 of its namespace: only the time it
+  # started tells the two runs apart.
+  unshare -pf --mount-proc make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make EPOCH_a=1578562680
+  expect_bytes version.txt ABC_V1_01090938
+  unshare -pf --mount-proc make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make EPOCH_a=1578562740
+  expect_bytes version.txt ABC_V1_01090939
+}

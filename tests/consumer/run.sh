@@ -108,11 +108,14 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   done
   rm -rf "$tmp/installed"
 
-  # A deleted image is made again in the same minute; a second build is a
-  # no-op again.
+  # A deleted image is made again in the same minute, and a complete set is
+  # left as it is; a second build is a no-op again.
+  local whole
+  whole=$(stat -c '%n %y' "$b"/buildstamp/other/*)
   rm "$b/buildstamp/app/$FIRST_STAMP.bin" "$b/buildstamp/plain/version.txt"
   build "$b" "$FIRST"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  [ "$(stat -c '%n %y' "$b"/buildstamp/other/*)" = "$whole" ] || fail "a complete set was put in place again"
   build "$b" "$FIRST"
   expect_nothing_rebuilt "$GEN_STEP"
 
@@ -156,6 +159,16 @@ multi_config() {
   cmake --build "$b" --config Debug --target clean >/dev/null
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
   [ -z "$(ls -A "$b/buildstamp/app/Debug" 2>/dev/null)" ] || fail "Debug not cleaned"
+
+  # Held: each configuration takes the stamp of the configure, in its header
+  # and its images alike; a later minute builds the other the same.
+  local h="$tmp/held-multi"
+  SOURCE_DATE_EPOCH=$FIRST cmake -S "$tmp/src" -B "$h" -G "Ninja Multi-Config" \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DBUILDSTAMP_HOLD=ON >/dev/null
+  build "$h" "$FIRST" --config Debug
+  build "$h" "$SECOND" --config Release
+  expect_stamped "$h" /Debug "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  expect_stamped "$h" /Release "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
 }
 
 # Every run of gen sees a later minute, through a wrapper in the tool's place
@@ -414,6 +427,10 @@ cxx_project() {
 printer_$s.map
 quiet_$s.bin" ] || fail "installed: $(ls "$tmp/installed-cxx/images")"
   cmp "$b/printer.map" "$tmp/installed-cxx/images/printer_$s.map" || fail "the installed map"
+  cmake "$b" -DSTRAY=ON >/dev/null
+  build_fails "$b" "$FIRST"
+  [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"buildstamp_target(printer): "*"stale/version.h would be included in place of the stamped header"* ]] ||
+    { cat "$tmp/log"; fail "C++: a stray header added to a built tree"; }
 }
 
 # A stray version.h that a compiler launcher puts first, which no check can
@@ -555,7 +572,9 @@ held_stamp() {
 other'
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   # A new version restamps the programs of that version.cfg, in the build
-  # that follows the edit; one gen cannot make fails the configure.
+  # that follows the edit, also after a configure that had no gen to run;
+  # one gen cannot make fails the configure.
+  cmake "$b" >/dev/null
   cp "$tmp/src/version.cfg" "$tmp/version.cfg.kept"
   printf 'project: Consumer\nversion: 2.3.5\n' >"$tmp/src/version.cfg"
   build "$b" "$SECOND"

@@ -116,13 +116,24 @@ make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
 touch main.c
 make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
 check_programs "Made_V1.2_$FIRST_CODE"
+# An edit of version.cfg restamps, held; BUILDSTAMP_HOLD=0 holds nothing.
+cp version.cfg "$tmp/version.cfg.kept"
+printf 'project: Made\nversion: 1.3\n' >version.cfg
+make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
+check_programs "Made_V1.3_$SECOND_CODE"
+make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=0
+[ "$(gens)" = 1 ] || fail "BUILDSTAMP_HOLD=0 held the stamp"
+cp "$tmp/version.cfg.kept" version.cfg
 run_build "$FIRST" make clean
 
 # The firmware variant: the image is the raw binary.
 run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy
 objcopy -O binary app "$tmp/app.raw"
 cmp "$tmp/app.raw" "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
+# clean takes the raw binaries too, and says nothing of it unless V=1.
 run_build "$FIRST" make clean
+[ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls -R)"
+if grep -q 'rm -rf' "$tmp/log"; then fail "a quiet clean printed its command"; fi
 
 # Pattern and list characters in the stamp: one image, the current one.
 printf 'project: A[1];B*\nversion: 1.2\n' >version.cfg
