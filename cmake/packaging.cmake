@@ -11,12 +11,9 @@ set(BUILDSTAMP_MAINTAINER "buildstamp authors <buildstamp@users.noreply.invalid>
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 # Every format: the README and the changelog where the system keeps documents.
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Archives: the licence at the top, as in any unpacked release; the zip also
-# carries the README, since Windows has no man page.
-install(FILES LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-if(WIN32)
-  install(FILES README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-endif()
+# Archives: the licence and the README at the top, as in any unpacked
+# release.
+install(FILES LICENSE README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME buildstamp)
 set(CPACK_PACKAGE_VENDOR "${BUILDSTAMP_VENDOR}")
@@ -25,8 +22,12 @@ set(CPACK_PACKAGE_DESCRIPTION
   "buildstamp gen reads version.cfg, composes a stamp from the project, the
 version and the local date and time, and writes it into a C/C++ version header
 and into version.txt. buildstamp mv renames the built image to that stamp
-with .bin. A CMake package provides buildstamp_target() to stamp an
-executable target, natively or for a cross-compiled firmware.")
+with .bin. buildstamp image puts a program's image set into a stamp directory
+under that stamp, once it has found the stamp inside each file. buildstamp
+show prints the stamps inside built files (ELF, PE, raw, Intel HEX,
+S-record, UF2). A CMake package provides buildstamp_target() to stamp an
+executable target, natively or for a cross-compiled firmware; buildstamp.mk
+does the same for GNU Make.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packaging-formats.cmake)

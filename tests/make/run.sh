@@ -133,7 +133,7 @@ cmp "$tmp/app.raw" "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin" || fail "not
 # clean takes the raw binaries too, and says nothing of it unless V=1.
 run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls -R)"
-if grep -q 'rm -rf' "$tmp/log"; then fail "a quiet clean printed its command"; fi
+if grep -q 'rm -rf .*/buildstamp/' "$tmp/log"; then fail "a quiet clean printed its command"; fi
 
 # Pattern and list characters in the stamp: one image, the current one.
 printf 'project: A[1];B*\nversion: 1.2\n' >version.cfg

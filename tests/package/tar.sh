@@ -13,6 +13,7 @@ archive=$tmp/out/$top.tar.gz
 make_package TGZ "$(basename "$archive")"
 
 expect_files "$top/LICENSE
+$top/README.md
 $top/bin/buildstamp
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/buildstamp/buildstamp.mk
