@@ -37,6 +37,14 @@ mv "$tmp/src/recursive" "$tmp/recursive"
 doc_block "$doc" make 1 >"$tmp/src/Makefile"
 cd "$tmp/src"
 
+# expect_absent_file PATH...
+expect_absent_file() {
+  local f
+  for f in "$@"; do
+    [ ! -e "$f" ] || fail "clean left $f"
+  done
+}
+
 # check_programs STAMP
 check_programs() {
   for p in app other; do
@@ -126,14 +134,19 @@ make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=0
 cp "$tmp/version.cfg.kept" version.cfg
 run_build "$FIRST" make clean
 
-# The firmware variant: the image is the raw binary.
-run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy
+# The firmware variant: the image is the raw binary. Its stamp directory
+# lies outside the project's build directory, which the project's own clean
+# removes whole: the include's clean takes each program's set and raw
+# binary, and says nothing of it unless V=1.
+run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
 objcopy -O binary app "$tmp/app.raw"
-cmp "$tmp/app.raw" "build/buildstamp/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
-# clean takes the raw binaries too, and says nothing of it unless V=1.
-run_build "$FIRST" make clean
-[ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls -R)"
-if grep -q 'rm -rf .*/buildstamp/' "$tmp/log"; then fail "a quiet clean printed its command"; fi
+cmp "$tmp/app.raw" "stamps/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
+run_build "$FIRST" make clean BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
+for p in app other; do
+  expect_absent_file "stamps/$p" "stamps/$p.image"
+done
+if grep -q 'rm -rf .*/stamps/' "$tmp/log"; then fail "a quiet clean printed its command"; fi
+rm -rf stamps
 
 # Pattern and list characters in the stamp: one image, the current one.
 printf 'project: A[1];B*\nversion: 1.2\n' >version.cfg
