@@ -8,7 +8,7 @@
 # file; that a build with nothing new recompiles and relinks nothing and a new
 # stamp recompiles one file per program; that clean removes what the stamping
 # made; that misuses of the helper fail at configure time with a message; and
-# that the source tree is never written.
+# that the source tree is never written. $2 names the group of cases to run.
 set -euo pipefail
 build_tree=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -588,25 +588,41 @@ other'
   expect_stamped "$b" "" "Consumer_V2.3.4_$SECOND_CODE" "Plain_V7_$FIRST_CODE"
 }
 
-cxx_project
-held_stamp Ninja
-held_stamp "Unix Makefiles"
-stray_headers
-stale_in_build
-stamp_inside
-recipes
-single_config Ninja
-single_config "Unix Makefiles"
-pattern_names
-flash_as_shown
-unity
-multi_config
-one_stamp_per_build Ninja
-one_stamp_per_build "Unix Makefiles"
-misuses
-image_failures
+# One group of cases per run, so that CTest runs the groups side by side and
+# a failing case hides no other group's.
+group=${2:?a group: cxx held stray recipes ninja makefiles layouts multi one-stamp misuses}
+case $group in
+  cxx) cxx_project ;;
+  held)
+    held_stamp Ninja
+    held_stamp "Unix Makefiles"
+    ;;
+  stray)
+    stray_headers
+    stale_in_build
+    stamp_inside
+    ;;
+  recipes) recipes ;;
+  ninja) single_config Ninja ;;
+  makefiles) single_config "Unix Makefiles" ;;
+  layouts)
+    pattern_names
+    flash_as_shown
+    unity
+    ;;
+  multi) multi_config ;;
+  one-stamp)
+    one_stamp_per_build Ninja
+    one_stamp_per_build "Unix Makefiles"
+    ;;
+  misuses)
+    misuses
+    image_failures
+    ;;
+  *) fail "no group $group" ;;
+esac
 
 if ! diff -r -x run.sh "$here" "$tmp/src"; then
   fail "the source tree was written"
 fi
-echo "consumer: one stamp per build, one stamped image each, no-op builds, clean, misuses"
+echo "consumer, $group: as expected"
