@@ -4,6 +4,13 @@ include_guard(GLOBAL)
 if(CMAKE_VERSION VERSION_LESS 3.21)
   message(FATAL_ERROR "buildstamp's CMake helpers need CMake 3.21 or later")
 endif()
+# The helpers behave alike whatever policy level the calling project asks for
+# (the Pico SDK's template says 3.13, where an install script would keep a
+# generator expression as text): each function records the policies in force
+# where it is defined, and these are the ones it is written for, with no OLD
+# behaviour that a newer CMake warns of.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.21...4.3)
 
 # buildstamp_target(<target> [CONFIG <version.cfg>] [HEADER <name>] [BINARY]
 #                   [IMAGES <file>...] [NO_SYMBOL] [NO_CHECK])
@@ -221,7 +228,26 @@ function(buildstamp_install target)
         RENAME \"${target}_\${_buildstamp_stamp}\${_buildstamp_ext}\"
         FILES \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\")
     endforeach()")
-  install(CODE "${code}" ${component})
+  # The generator expressions of IMAGES (and $<CONFIG> of the stamp
+  # directory) are evaluated into a script of the target's own, which the
+  # install includes: an install(CODE) that held them would depend on the
+  # policy level of the directory that calls this.
+  # One script for each call: a target may go to several destinations.
+  get_target_property(work ${target} _BUILDSTAMP_WORK)
+  get_property(calls TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS)
+  math(EXPR calls "${calls} + 1")
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS ${calls})
+  set(script "${work}/install-${calls}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    file(GENERATE OUTPUT "${script}-$<CONFIG>.cmake" CONTENT "${code}\n")
+    install(CODE "string(CONCAT _buildstamp_script [==[${script}-]==]
+      \"\${CMAKE_INSTALL_CONFIG_NAME}\" .cmake)
+    include(\"\${_buildstamp_script}\")" ${component})
+  else()
+    file(GENERATE OUTPUT "${script}.cmake" CONTENT "${code}\n")
+    install(CODE "include([==[${script}.cmake]==])" ${component})
+  endif()
 endfunction()
 
 # A target the stamp can follow: one that links, made in this directory (a
@@ -491,9 +517,6 @@ function(_buildstamp_check_step)
   # Rewritten only when it changes, which makes the step run again.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/${work}/images.sets" CONTENT "${content}")
   set(done "${CMAKE_BINARY_DIR}/${work}/images.done")
-  # The dependency file as the step writes it, read by Ninja as it stands.
-  cmake_policy(PUSH)
-  cmake_policy(SET CMP0116 OLD)
   add_custom_command(OUTPUT "${done}"
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
       --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
@@ -501,7 +524,6 @@ function(_buildstamp_check_step)
     DEPFILE "${done}.d"
     COMMENT "Checking the image sets"
     VERBATIM)
-  cmake_policy(POP)
   add_custom_target(buildstamp_images ALL DEPENDS "${done}")
 endfunction()
 
@@ -891,3 +913,5 @@ function(_buildstamp_resource_depends target header)
     endif()
   endforeach()
 endfunction()
+
+cmake_policy(POP)

@@ -18,6 +18,22 @@ FIRST_STAMP=Consumer_V2.3.4_$FIRST_CODE
 SECOND_STAMP=Consumer_V2.3.4_$SECOND_CODE
 
 install_tool "$build_tree"
+# BUILDSTAMP_CMAKE names another CMake to build with (a newer one): every
+# configure then treats a warning for developers or of deprecation as an
+# error, as a package must give none in its users' builds.
+if [ -n "${BUILDSTAMP_CMAKE:-}" ]; then
+  mkdir -p "$tmp/cmake-bin"
+  cat >"$tmp/cmake-bin/cmake" <<SHIM
+#!/bin/sh
+case "\$1" in
+  --build | --install | -E | -P | --version) exec "$BUILDSTAMP_CMAKE" "\$@" ;;
+esac
+exec "$BUILDSTAMP_CMAKE" -Werror=dev -Werror=deprecated "\$@"
+SHIM
+  chmod +x "$tmp/cmake-bin/cmake"
+  PATH="$tmp/cmake-bin:$(dirname "$BUILDSTAMP_CMAKE"):$PATH"
+  export PATH
+fi
 test -x "$tmp/prefix/bin/buildstamp"
 test -f "$tmp/prefix/share/man/man1/buildstamp.1.gz"
 
@@ -155,6 +171,11 @@ multi_config() {
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
   build "$b" "$SECOND" --config Release
   expect_nothing_rebuilt "$GEN_STEP"
+  # Each configuration installs its own set.
+  cmake --install "$b" --config Release --prefix "$tmp/installed-multi" >/dev/null
+  [ "$(cd "$tmp/installed-multi/images" && LC_ALL=C ls)" = "app_$SECOND_STAMP.bin
+other_$SECOND_STAMP.bin
+plain_Plain_V7_$SECOND_CODE.bin" ] || fail "Release installed: $(ls "$tmp/installed-multi/images")"
   # Cleaning one configuration leaves the other's images and lookup alone.
   cmake --build "$b" --config Debug --target clean >/dev/null
   expect_stamped "$b" /Release "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
@@ -440,7 +461,7 @@ stray_headers() {
   local b="$tmp/build-stray"
   cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DMISUSE=stray >/dev/null
   build "$b" "$FIRST"
-  grep -q -- "-iquote $b/stale-quote" "$b/CMakeFiles/rules.ninja" || fail "the launcher adds no -iquote"
+  cat "$b/CMakeFiles/rules.ninja" "$b/build.ninja" | grep -q -- "-iquote $b/stale-quote" || fail "the launcher adds no -iquote"
   [ "$("$b/app")" = "app $FIRST_STAMP" ] || fail "app prints '$("$b/app")'"
   expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
 }
@@ -487,6 +508,20 @@ stamp_inside() {
     [ ! -e "$b/buildstamp/$program" ] || fail "$misuse: a stamp directory"
     rm -rf "$b"
   done
+}
+
+# A project that asks for CMake 3.13's policies: built, and its set installed
+# with the file a generator expression names.
+old_policy() {
+  echo "== a project at policy level 3.13"
+  local b="$tmp/build-old"
+  cmake -S "$tmp/src/old-policy" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "configure at 3.13"; }
+  build "$b" "$FIRST"
+  cmake --install "$b" --prefix "$tmp/installed-old" >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log"; fail "install at 3.13"; }
+  [ "$(cd "$tmp/installed-old/images" && LC_ALL=C ls)" = "app_$FIRST_STAMP.bin
+app_$FIRST_STAMP.map" ] || fail "installed at 3.13: $(ls "$tmp/installed-old/images")"
 }
 
 # The recipes of docs/recipes.md, built as shown, held and not: a static
@@ -609,6 +644,7 @@ case $group in
     pattern_names
     flash_as_shown
     unity
+    old_policy
     ;;
   multi) multi_config ;;
   one-stamp)

@@ -35,6 +35,7 @@ make_counted() {
 doc="$here/../../docs/make-meson.md"
 mv "$tmp/src/recursive" "$tmp/recursive"
 doc_block "$doc" make 1 >"$tmp/src/Makefile"
+doc_block "$doc" c 3 >"$tmp/src/main.c"
 cd "$tmp/src"
 
 # expect_absent_file PATH...
