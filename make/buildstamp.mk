@@ -78,9 +78,9 @@ $(_buildstamp_dir)/:
 	$(_buildstamp_q)$(BUILDSTAMP) -C $@
 # Runs on every make, as the stamp carries the time; gen leaves version.h and
 # version.txt alone while the stamp is the same, so nothing recompiles. Held,
-# it runs only when version.cfg is newer than the header, or the header is
-# missing.
-$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(filter-out 0,$(BUILDSTAMP_HOLD)),,_buildstamp_always)
+# it runs only when version.cfg is newer than the header, or the header or
+# version.txt is missing.
+$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(and $(filter-out 0,$(BUILDSTAMP_HOLD)),$(wildcard $(_buildstamp_dir)/version.txt)),,_buildstamp_always)
 	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) gen version.h
 endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
@@ -112,14 +112,17 @@ define _buildstamp_image_rule
 _buildstamp_programs += $(1)
 $(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
 $(patsubst %,$(_buildstamp_dir)/%,$(1)): ;
+$(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): _buildstamp_further := $(3)
 $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): $(_buildstamp_dir)/%/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/%
 	$$(_buildstamp_image_recipe)
 endef
 # Expanded only when it runs: $@ is <dir>/<program>/version.txt, $< the file,
-# and the further files follow the file and gen's version.txt among $^.
+# and the further files are the call's, % standing for the program (read
+# from the call, not from $^, where the file itself, named again as a further
+# file beside its raw binary, would stand once).
 define _buildstamp_image_recipe
 $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
-$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(filter-out $< $(_buildstamp_dir)/version.txt $(@D),$^))
+$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
 endef
 
 clean: _buildstamp_clean

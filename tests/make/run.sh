@@ -132,6 +132,11 @@ make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
 check_programs "Made_V1.3_$SECOND_CODE"
 make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=0
 [ "$(gens)" = 1 ] || fail "BUILDSTAMP_HOLD=0 held the stamp"
+# Held, gen's version.txt deleted: the next make stamps again.
+rm build/buildstamp/version.txt
+make_counted "$SECOND" -j2 BUILDSTAMP_HOLD=1
+[ "$(gens)" = 1 ] || fail "a held make with version.txt missing ran gen $(gens) times"
+check_programs "Made_V1.3_$SECOND_CODE"
 cp "$tmp/version.cfg.kept" version.cfg
 run_build "$FIRST" make clean
 
@@ -143,6 +148,22 @@ run_build "$FIRST" make -j2 BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
 objcopy -O binary app "$tmp/app.raw"
 cmp "$tmp/app.raw" "stamps/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary"
 run_build "$FIRST" make clean BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
+# A firmware's set as an RP2040's is: the raw binary as the image, and the
+# linked .elf beside it, named as a further file too.
+cat >Makefile.elf <<'MAKEFILE'
+all: app.elf
+include $(BUILDSTAMP_MK)
+app.elf: main.o stamp.o
+	$(CC) -o $@ $^
+$(call buildstamp_header,stamp.o)
+$(call buildstamp_image,app,app.elf,app.elf)
+MAKEFILE
+run_build "$FIRST" make -f Makefile.elf BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
+objcopy -O binary app.elf "$tmp/app.raw"
+cmp "$tmp/app.raw" "stamps/app/Made_V1.2_$FIRST_CODE.bin" || fail "not the raw binary of app.elf"
+cmp app.elf "stamps/app/Made_V1.2_$FIRST_CODE.elf" || fail "the .elf beside the raw binary"
+run_build "$FIRST" make -f Makefile.elf clean BUILDSTAMP_OBJCOPY=objcopy BUILDSTAMP_DIR=stamps
+rm -f Makefile.elf app.elf ./*.o
 for p in app other; do
   expect_absent_file "stamps/$p" "stamps/$p.image"
 done
