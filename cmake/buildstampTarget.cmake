@@ -468,7 +468,10 @@ function(_buildstamp_image_step target)
   add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
     COMMAND "$<TARGET_FILE:buildstamp::buildstamp>" image ${marks} --sets "${set_file}"
     VERBATIM)
-  if(CMAKE_GENERATOR MATCHES "Ninja")
+  # A target left out of the default build stays out of the check, which is
+  # part of it: its own image step serves it when it is built.
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  if(CMAKE_GENERATOR MATCHES "Ninja" AND NOT excluded)
     _buildstamp_ninja_check("${target}" "${lines}\n")
   endif()
 endfunction()
@@ -584,8 +587,9 @@ function(_buildstamp_check_shadow target header dir me)
     string(APPEND flags " ${CMAKE_${language}_FLAGS} ${CMAKE_${language}_FLAGS_${config}}")
   endforeach()
   separate_arguments(flags UNIX_COMMAND "${flags}")
+  _buildstamp_compile_dir("${target}" compile_dir)
   _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
-    "${includes}" "${options};${flags}")
+    "${includes}" "${options};${flags}" "${compile_dir}")
 
   get_target_property(libraries ${target} LINK_LIBRARIES)
   if("${includes};${options}" MATCHES "\\$<" OR libraries)
@@ -593,10 +597,23 @@ function(_buildstamp_check_shadow target header dir me)
   endif()
 endfunction()
 
+# Where the compiler runs for <target>, which a relative directory in an
+# option is taken from: the top of the build tree with Ninja, the target's
+# own build directory with the other generators.
+function(_buildstamp_compile_dir target out)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(${out} "${CMAKE_BINARY_DIR}" PARENT_SCOPE)
+  else()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(${out} "${binary_dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Fails when a directory that a quoted include of <header> searches, other
-# than the stamped one <dir>, holds a file of that name. Entries made by
-# generator expressions are left to the check in the build.
-function(_buildstamp_check_dirs me target header dir source_dirs includes options)
+# than the stamped one <dir>, holds a file of that name; a relative directory
+# of an option is taken from <compile_dir>. Entries made by generator
+# expressions are left to the check in the build.
+function(_buildstamp_check_dirs me target header dir source_dirs includes options compile_dir)
   set(before ${source_dirs})
   set(after "")
   set(after_ours FALSE)
@@ -633,7 +650,10 @@ function(_buildstamp_check_dirs me target header dir source_dirs includes option
           continue()
         endif()
       endif()
-      if(value MATCHES "\\$<" OR NOT IS_ABSOLUTE "${value}")
+      if(NOT value MATCHES "\\$<")
+        get_filename_component(value "${value}" ABSOLUTE BASE_DIR "${compile_dir}")
+      endif()
+      if(value MATCHES "\\$<")
       elseif(kind STREQUAL "iquote")
         list(APPEND before "${value}")
       else()
@@ -668,6 +688,7 @@ endfunction()
 # each language: a step of the target that runs once after each configure,
 # before its sources compile.
 function(_buildstamp_check_in_build target header dir source_dirs me)
+  _buildstamp_compile_dir("${target}" compile_dir)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   get_target_property(work ${target} _BUILDSTAMP_WORK)
   if(multi_config)
@@ -693,6 +714,7 @@ set(source_dirs [==[${source_dirs}]==])
 set(includes [==[$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>]==])
 set(options [==[$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>]==])
 set(CMAKE_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(compile_dir [==[${compile_dir}]==])
 ")
   set(script "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/check-includes.cmake")
   file(CONFIGURE OUTPUT "${script}" CONTENT [==[
@@ -703,7 +725,7 @@ foreach(language IN ITEMS C CXX)
   if(EXISTS "${BUILDSTAMP_WORK}/includes-${language}.cmake")
     include("${BUILDSTAMP_WORK}/includes-${language}.cmake")
     _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
-      "${includes}" "${options}")
+      "${includes}" "${options}" "${compile_dir}")
   endif()
 endforeach()
 file(TOUCH "${BUILDSTAMP_WORK}/includes.checked")

@@ -14,6 +14,7 @@ limits=(
   "needs root on Linux to mount a small tmpfs"
   "needs root on Linux to give a file to another user"
   "needs root on Linux to make a device node"
+  "needs root on Linux to make a PID namespace"
   "strace runs the native executable only"
   "/proc and the native executable"
   "POSIX symbolic links"

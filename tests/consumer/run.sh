@@ -110,6 +110,9 @@ single_config() {
   expect_quiet_gen
   expect_line "later step: app"
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  [ ! -e "$b/optional" ] || fail "the default build made a target left out of it"
+  build "$b" "$FIRST" --target optional
+  expect_images "$b/buildstamp/optional" "$b/optional" "$FIRST_STAMP"
   (cd "$b" && ctest --output-on-failure >/dev/null) || fail "add_test on the linked program"
   cmake --install "$b" --prefix "$tmp/installed" >/dev/null
   test -x "$tmp/installed/bin/app" || fail "install(TARGETS) lost the program"
@@ -261,6 +264,7 @@ misuses() {
     'header-hides-own|buildstamp_target(app): the stamped header would hide '"$tmp/build-misuse"'/own/config.h'
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
     'stale iquote|build-misuse/stale/version.h would be included in place of the'
+    'relative-iquote|build-misuse/stray/version.h would be included in place of the'
     'stale isystem|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
     'stale idirafter|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
   )
@@ -492,11 +496,11 @@ stale_in_build() {
 }
 
 # A program whose image lacks its stamp fails the build at the image step,
-# naming the file, with nothing put in place: a stray header on a relative
-# -iquote, and NO_SYMBOL with no source that compiles the stamp in.
+# naming the file, with nothing put in place: a stray header that a compiler
+# launcher puts first, and NO_SYMBOL with no source that compiles the stamp in.
 stamp_inside() {
   echo "== images without their stamp"
-  local cases=('relative-iquote|quoted' 'no-symbol-unstamped|bare')
+  local cases=('launcher-stray|quoted' 'no-symbol-unstamped|bare')
   local c misuse program b="$tmp/build-inside"
   for c in "${cases[@]}"; do
     IFS='|' read -r misuse program <<<"$c"
