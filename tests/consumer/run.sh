@@ -514,6 +514,20 @@ stamp_inside() {
   done
 }
 
+# A program made in a subdirectory: a deleted image is made again.
+nested_program() {
+  local generator=$1
+  local b="$tmp/build-nested-${generator// /-}"
+  echo "== a program in a subdirectory, $generator"
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DMISUSE=subdirectory >/dev/null
+  build "$b" "$FIRST"
+  expect_images "$b/buildstamp/nested" "$b/sub/nested" "$FIRST_STAMP"
+  rm "$b/buildstamp/nested/$FIRST_STAMP.bin"
+  build "$b" "$FIRST"
+  expect_images "$b/buildstamp/nested" "$b/sub/nested" "$FIRST_STAMP"
+}
+
 # A project that asks for CMake 3.13's policies: built, and its set installed
 # with the file a generator expression names.
 old_policy() {
@@ -642,8 +656,14 @@ case $group in
     stamp_inside
     ;;
   recipes) recipes ;;
-  ninja) single_config Ninja ;;
-  makefiles) single_config "Unix Makefiles" ;;
+  ninja)
+    single_config Ninja
+    nested_program Ninja
+    ;;
+  makefiles)
+    single_config "Unix Makefiles"
+    nested_program "Unix Makefiles"
+    ;;
   layouts)
     pattern_names
     flash_as_shown
