@@ -142,7 +142,7 @@ fi
 cmake --install "$root/build/release" --prefix "$work/prefix" >/dev/null
 cp -R "$root/tests/consumer" "$work/stamped"
 # Without the SDK-style deferred step, which the unstamped copy could not keep.
-sed -i '/^function(sdk_late_step/,/^cmake_language(DEFER CALL sdk_late_step/d' \
+sed -i '/^function(sdk_late_step/,/^cmake_language(DEFER CALL cmake_language DEFER CALL sdk_nested_step/d' \
   "$work/stamped/CMakeLists.txt"
 sed -i '/plain/d' "$work/stamped/CMakeLists.txt"
 cp -R "$work/stamped" "$work/plain"

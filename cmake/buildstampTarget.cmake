@@ -422,6 +422,19 @@ function(_buildstamp_finish target)
 endfunction()
 
 function(_buildstamp_image_step target)
+  # A deferred call of the project's may itself defer the step it attaches
+  # (an SDK's helper called from a deferred call): while one of the project's
+  # calls waits in this directory, this step waits behind it. Only the
+  # project's count, so that two targets' steps never wait for each other.
+  cmake_language(DEFER GET_CALL_IDS ids)
+  foreach(id IN LISTS ids)
+    cmake_language(DEFER GET_CALL ${id} call)
+    list(GET call 0 command)
+    if(NOT command MATCHES "^_buildstamp_")
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_image_step [[${target}]])")
+      return()
+    endif()
+  endforeach()
   get_property(pending GLOBAL PROPERTY _BUILDSTAMP_PENDING)
   list(REMOVE_ITEM pending "${target}")
   set_property(GLOBAL PROPERTY _BUILDSTAMP_PENDING "${pending}")

@@ -148,6 +148,40 @@ setup_set() {
   cmp raw "out/$OLD.bin"
 }
 
+teardown() {
+  cd / || true
+  if [ -n "${mounted:-}" ]; then
+    umount "$mounted"
+  fi
+}
+
+@test "a full disk under the stamp directory: the copy is refused, the older set stays, no work file" {
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "needs root on Linux to mount a small tmpfs"
+  fi
+  mkdir disk
+  mount -t tmpfs -o size=256k tmpfs disk
+  mounted=$PWD/disk
+  setup_set "$OLD"
+  bs image disk/app app.elf
+  expect_status 0
+  { raw_with "$S"; head -c 300000 /dev/zero; } >app.elf
+  printf '%s' "$S" >version.txt
+  before=$(snapshot disk)
+  listing=$(ls -A disk/app)
+  bs image disk/app app.elf
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write disk/app$(sep)$S.bin\n"
+  expect_unchanged "$before" disk
+  [ "$(ls -A disk/app)" = "$listing" ]
+  expect_bytes disk/app/version.txt "$OLD"
+  cmp raw "disk/app/$OLD.bin"
+}
+
 @test "show: a stamp directory's set against its version.txt" {
   setup_set "$S"
   raw_with "$S" >app.hex
