@@ -465,7 +465,7 @@ stray_headers() {
   local b="$tmp/build-stray"
   cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" -DMISUSE=stray >/dev/null
   build "$b" "$FIRST"
-  cat "$b/CMakeFiles/rules.ninja" "$b/build.ninja" | grep -q -- "-iquote $b/stale-quote" || fail "the launcher adds no -iquote"
+  grep -q -- "-iquote $b/stale-quote" "$b/CMakeFiles/rules.ninja" "$b/build.ninja" || fail "the launcher adds no -iquote"
   [ "$("$b/app")" = "app $FIRST_STAMP" ] || fail "app prints '$("$b/app")'"
   expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
 }

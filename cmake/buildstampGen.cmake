@@ -1,0 +1,141 @@
+# The gen step of a version.cfg: one per build, in the build or, held, as
+# CMake configures.
+include_guard(GLOBAL)
+
+# The one gen step of a version.cfg: made by the first target stamped from it.
+# Gives the name of its target and the directory of its version.h and
+# version.txt.
+function(_buildstamp_gen_step config config_dir out_target out_dir)
+  # Named by where version.cfg lies in the project, so that two checkouts at
+  # other paths give their compilers the same include paths.
+  file(RELATIVE_PATH key "${CMAKE_SOURCE_DIR}" "${config}")
+  if(key MATCHES "^\\.\\./" OR IS_ABSOLUTE "${key}")
+    set(key "${config}")
+  endif()
+  string(MD5 key "${key}")
+  string(SUBSTRING "${key}" 0 12 key)
+  set(name buildstamp_gen_${key})
+  set(stamps "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/${key}${config_dir}")
+  set(${out_dir} "${stamps}" PARENT_SCOPE)
+  set(${out_target} ${name} PARENT_SCOPE)
+  get_property(done GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
+  if(done STREQUAL "held")
+    set(${out_target} "" PARENT_SCOPE)
+    return()
+  elseif(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_GEN_${key} made)
+
+  if(BUILDSTAMP_HOLD)
+    _buildstamp_tool_path(tool)
+    if(tool)
+      # Day to day: gen runs as CMake configures, when its files are missing
+      # (a fresh tree) or version.cfg changed (whose edit configures again).
+      # The stamp is held in between, and a build has no step for it, so a
+      # new minute alone restamps nothing; a target that relinks for its own
+      # reasons takes the held stamp, in its image's bytes and name alike.
+      set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${config}")
+      get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+      if(multi_config)
+        foreach(c IN LISTS CMAKE_CONFIGURATION_TYPES)
+          string(REPLACE "$<CONFIG>" "${c}" dir "${stamps}")
+          _buildstamp_gen_held("${tool}" "${config}" "${dir}")
+        endforeach()
+      else()
+        _buildstamp_gen_held("${tool}" "${config}" "${stamps}")
+      endif()
+      set_property(GLOBAL PROPERTY _BUILDSTAMP_GEN_${key} held)
+      set(${out_target} "" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+
+  # gen reads version.cfg in its working directory; the copy is refreshed
+  # only when the source changes.
+  add_custom_command(OUTPUT "${stamps}/version.cfg"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${stamps}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${config}" "${stamps}/version.cfg"
+    DEPENDS "${config}"
+    VERBATIM)
+  # Its lines show when it fails, or in a verbose build.
+  set(quiet -q)
+  if(CMAKE_VERBOSE_MAKEFILE)
+    set(quiet "")
+  endif()
+  if(BUILDSTAMP_HOLD)
+    # Held with a tool this configure cannot run yet (one the project itself
+    # builds): gen runs in the build, only when its files are missing or
+    # version.cfg changed.
+    add_custom_command(OUTPUT "${stamps}/version.h" "${stamps}/version.txt"
+      COMMAND buildstamp::buildstamp ${quiet} gen version.h
+      WORKING_DIRECTORY "${stamps}"
+      DEPENDS "${stamps}/version.cfg"
+      VERBATIM)
+    add_custom_target(${name} DEPENDS "${stamps}/version.h" "${stamps}/version.txt")
+    return()
+  endif()
+  # Runs on every build, as the stamp carries the time, and is all that a
+  # build with nothing to do runs: gen leaves version.h and version.txt alone
+  # while the stamp is unchanged, so nothing recompiles or relinks. A
+  # Makefiles build of several goals (cmake --build --target a b) runs a make
+  # for each, and each would run gen: one gen per run of make keeps it to one
+  # stamp.
+  set(once "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(once --once-per-make)
+  endif()
+  add_custom_target(${name}
+    COMMAND buildstamp::buildstamp ${quiet} ${once} gen version.h
+    WORKING_DIRECTORY "${stamps}"
+    DEPENDS "${stamps}/version.cfg"
+    BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
+    VERBATIM)
+endfunction()
+
+# The tool as this configure can run it: the file of the imported
+# buildstamp::buildstamp, or empty for one the project builds itself.
+function(_buildstamp_tool_path out)
+  set(${out} "" PARENT_SCOPE)
+  get_target_property(imported buildstamp::buildstamp IMPORTED)
+  if(NOT imported)
+    return()
+  endif()
+  get_target_property(path buildstamp::buildstamp IMPORTED_LOCATION)
+  if(NOT path)
+    get_target_property(configs buildstamp::buildstamp IMPORTED_CONFIGURATIONS)
+    foreach(c IN LISTS configs)
+      get_target_property(path buildstamp::buildstamp IMPORTED_LOCATION_${c})
+      if(path)
+        break()
+      endif()
+    endforeach()
+  endif()
+  if(path AND EXISTS "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Held gen in <dir>: run now when version.h or version.txt is missing or the
+# copy of version.cfg differs from <config>. A failure stops the configure
+# with gen's lines.
+function(_buildstamp_gen_held tool config dir)
+  file(READ "${config}" wanted)
+  set(copied "")
+  if(EXISTS "${dir}/version.cfg")
+    file(READ "${dir}/version.cfg" copied)
+  endif()
+  if(copied STREQUAL wanted AND EXISTS "${dir}/version.h" AND EXISTS "${dir}/version.txt")
+    return()
+  endif()
+  file(MAKE_DIRECTORY "${dir}")
+  configure_file("${config}" "${dir}/version.cfg" COPYONLY)
+  execute_process(COMMAND "${tool}" -q gen version.h
+    WORKING_DIRECTORY "${dir}"
+    RESULT_VARIABLE failed
+    OUTPUT_VARIABLE said
+    ERROR_VARIABLE said)
+  if(failed)
+    message(FATAL_ERROR "buildstamp gen failed in ${dir} (BUILDSTAMP_HOLD):\n${said}")
+  endif()
+endfunction()
