@@ -428,6 +428,16 @@ bool holds_no_program(const char* path) {
   return false;
 }
 
+FileLook look_into(const char* path, const char* named, const char* expected,
+                   bool by_shape) {
+  static StampScanner scanner;
+  static StampsFound found;
+  scanner_begin(&scanner, expected, by_shape, &found);
+  FileLook look = {PROGRAM_READ, FORMAT_RAW, 0, &found};
+  look.read = read_program(path, named, &look.format, &scanner, &look.where);
+  return look;
+}
+
 ProgramRead read_program(const char* path, const char* named, ImageFormat* format,
                          StampScanner* scanner, size_t* where) {
   static Chunks chunks;

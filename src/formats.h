@@ -40,4 +40,17 @@ enum ProgramRead {
 ProgramRead read_program(const char* path, const char* named, ImageFormat* format,
                          StampScanner* scanner, size_t* where);
 
+// A file looked into: how the read went, the format, the line or block of a
+// malformed file, and the stamps found: `expected` byte for byte (may be
+// null), and with `by_shape` every stamp by its shape. One scanner serves the
+// process, so `found` holds until the next look.
+struct FileLook {
+  ProgramRead read;
+  ImageFormat format;
+  size_t where;
+  const StampsFound* found;
+};
+FileLook look_into(const char* path, const char* named, const char* expected,
+                   bool by_shape);
+
 #endif  // BUILDSTAMP_FORMATS_H_

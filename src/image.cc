@@ -175,31 +175,27 @@ bool stage_copy(const char* source, const char* work_path, const char* path) {
 // looked into before anything is copied; each copy is then proven whole by
 // its size.
 bool holds_stamp(const char* source, const char* stamp) {
-  static StampScanner scanner;
-  static StampsFound found;
-  scanner_begin(&scanner, stamp, false, &found);
-  ImageFormat format = FORMAT_RAW;
-  size_t where = 0;
-  ProgramRead read = read_program(source, source, &format, &scanner, &where);
-  if (read == PROGRAM_READ && (format == FORMAT_NO_PROGRAM || found.expected_found)) {
+  FileLook look = look_into(source, source, stamp, false);
+  if (look.read == PROGRAM_READ &&
+      (look.format == FORMAT_NO_PROGRAM || look.found->expected_found)) {
     return true;
   }
   // The message's fixed start, then what this file gives it.
   char detail[PATH_CAPACITY + 2 * LINE_CAPACITY];
-  if (read == PROGRAM_UNOPENED) {
+  if (look.read == PROGRAM_UNOPENED) {
     report_failure("Failed to open ", source);
-  } else if (read == PROGRAM_MALFORMED) {
-    snprintf(detail, sizeof detail, "%s at %s %lu: %s", format_name(format),
-             format == FORMAT_UF2 ? "block" : "line", static_cast<unsigned long>(where),
-             source);
+  } else if (look.read == PROGRAM_MALFORMED) {
+    snprintf(detail, sizeof detail, "%s at %s %lu: %s", format_name(look.format),
+             look.format == FORMAT_UF2 ? "block" : "line",
+             static_cast<unsigned long>(look.where), source);
     report_failure("Malformed ", detail);
   } else {
     // Which stamp it holds instead, if any: a stale object shows that way.
-    scanner_begin(&scanner, nullptr, true, &found);
-    read_program(source, source, &format, &scanner, &where);
+    look = look_into(source, source, nullptr, true);
+    const bool other = look.found->count > 0;
     snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, source,
-             format_name(format), found.count > 0 ? ", which holds " : "",
-             found.count > 0 ? found.stamps[0] : "");
+             format_name(look.format), other ? ", which holds " : "",
+             other ? look.found->stamps[0] : "");
     report_failure("No stamp ", detail);
   }
   return false;

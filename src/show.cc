@@ -16,12 +16,10 @@ namespace {
 // True when the file holds exactly one stamp, `expected` where given, or
 // carries no program to look into.
 bool show_file(const char* path, const char* expected) {
-  static StampScanner scanner;
-  static StampsFound found;
-  scanner_begin(&scanner, expected, true, &found);
-  ImageFormat format = FORMAT_RAW;
-  size_t where = 0;
-  const ProgramRead read = read_program(path, path, &format, &scanner, &where);
+  const FileLook look = look_into(path, path, expected, true);
+  const ProgramRead read = look.read;
+  const ImageFormat format = look.format;
+  const StampsFound& found = *look.found;
   if (read == PROGRAM_UNOPENED) {
     report_failure("Failed to open ", path);
     return false;
@@ -34,7 +32,8 @@ bool show_file(const char* path, const char* expected) {
   if (read == PROGRAM_MALFORMED) {
     char at[64];
     snprintf(at, sizeof at, "malformed at %s %lu",
-             format == FORMAT_UF2 ? "block" : "line", static_cast<unsigned long>(where));
+             format == FORMAT_UF2 ? "block" : "line",
+             static_cast<unsigned long>(look.where));
     put_text(stdout, at);
   } else if (format == FORMAT_NO_PROGRAM) {
     put_text(stdout, "not checked");
@@ -91,8 +90,9 @@ bool show_directory(const char* directory) {
   }
   if (!named) {
     char name[LINE_CAPACITY];
-    snprintf(name, sizeof name, "%s%s", stamp, IMAGE_EXTENSION);
-    holds = join_path(directory, name, path) && show_file(path, stamp);
+    const int written = snprintf(name, sizeof name, "%s%s", stamp, IMAGE_EXTENSION);
+    holds = written > 0 && static_cast<size_t>(written) < sizeof name &&
+            join_path(directory, name, path) && show_file(path, stamp);
   }
   return holds;
 }
