@@ -50,10 +50,12 @@ bool char_at(const StampScanner* scanner, size_t i, size_t stride) {
 }
 
 // Lists the run of stamp characters around the "_V" at `at` if it has a
-// stamp's shape. A run that touches the window's end waits for the next
-// window unless `last`; one that starts at its very front, while the window
-// continues older bytes, began before it and is too long to be a stamp.
-void list_run(StampScanner* scanner, size_t at, size_t stride, bool last) {
+// stamp's shape, and gives where the run ends: a later "_V" inside it is the
+// same run, so each byte is walked over once, however the file is made. A run
+// that touches the window's end waits for the next window unless `last`; one
+// that starts at its very front, while the window continues older bytes,
+// began before it and is too long to be a stamp.
+size_t list_run(StampScanner* scanner, size_t at, size_t stride, bool last) {
   size_t start = at;
   while (start >= stride && char_at(scanner, start - stride, stride)) {
     start -= stride;
@@ -65,7 +67,7 @@ void list_run(StampScanner* scanner, size_t at, size_t stride, bool last) {
   const size_t count = (end - start) / stride;
   if ((end + stride > scanner->length && !last) ||
       (scanner->continued && start < stride) || count >= LINE_CAPACITY) {
-    return;
+    return end;
   }
   char text[LINE_CAPACITY];
   for (size_t i = 0; i < count; ++i) {
@@ -75,6 +77,7 @@ void list_run(StampScanner* scanner, size_t at, size_t stride, bool last) {
   if (has_stamp_shape(text, count)) {
     add_found(scanner->found, text);
   }
+  return end;
 }
 
 // Every "_V" of the window, in ASCII and in UTF-16LE, in one pass: an
@@ -86,14 +89,16 @@ void list_by_shape(StampScanner* scanner, bool last) {
   while ((at = static_cast<const unsigned char*>(
               memchr(at, '_', length - static_cast<size_t>(at - w)))) != nullptr) {
     const size_t i = static_cast<size_t>(at - w);
+    size_t next = i + 1;
     if (i + 1 < length && w[i + 1] == 'V') {
-      list_run(scanner, i, 1, last);
+      next = list_run(scanner, i, 1, last);
     } else if (i + 3 < length && w[i + 1] == 0 && w[i + 2] == 'V' && w[i + 3] == 0) {
-      list_run(scanner, i, 2, last);
+      next = list_run(scanner, i, 2, last);
     }
-    if (++at == w + length) {
+    if (next >= length) {
       break;
     }
+    at = w + next;
   }
 }
 
