@@ -6,3 +6,8 @@
 missed() {
   [ -z "$1" ] || awk -v r="$1" -v g="$2" 'BEGIN { exit !(r > g) }'
 }
+
+# ratio A B: A / B, or nothing when either was not measured.
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.4f", a / b }'
+}

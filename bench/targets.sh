@@ -19,6 +19,8 @@ runs=${BENCH_TARGET_RUNS:-10}
 # The stamp's time in every build; a minute later is a new minute.
 epoch=1578562680
 alternate=$(cd "$(dirname "$0")" && pwd)/alternate.py
+# shellcheck source=bench/goals.sh
+source "$(dirname "$0")/goals.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -96,15 +98,15 @@ for generator in Ninja "Unix Makefiles"; do
       -v e="$held_s" -v f="$held_u" \
       'BEGIN { printf "| %s | %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n",
         g, n, a * 1000, b * 1000, a / b, c * 1000, d * 1000, c / d, e * 1000, f * 1000, e / f }'
-    if awk -v a="$noop_s" -v b="$noop_p" 'BEGIN { exit !(a / b > 1.1) }'; then
+    if missed "$(ratio "$noop_s" "$noop_p")" 1.1; then
       echo "goal missed: no-op, $generator, N = $n"
       status=1
     fi
-    if awk -v c="$min_s" -v d="$min_p" 'BEGIN { exit !(c / d > 1.25) }'; then
+    if missed "$(ratio "$min_s" "$min_p")" 1.25; then
       echo "goal missed: new minute, $generator, N = $n"
       status=1
     fi
-    if awk -v e="$held_s" -v f="$held_u" 'BEGIN { exit !(e / f > 1.1) }'; then
+    if missed "$(ratio "$held_s" "$held_u")" 1.1; then
       echo "goal missed: held new minute, $generator, N = $n"
       status=1
     fi
@@ -155,7 +157,7 @@ for n in 1 50; do
   read -r held_s held_u < <(awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$work/make.csv")
   awk -v n="$n" -v e="$held_s" -v f="$held_u" \
     'BEGIN { printf "| make -j2 | %d | %.1f ms | %.1f ms | %.2f |\n", n, e * 1000, f * 1000, e / f }'
-  if awk -v e="$held_s" -v f="$held_u" 'BEGIN { exit !(e / f > 1.1) }'; then
+  if missed "$(ratio "$held_s" "$held_u")" 1.1; then
     echo "goal missed: held new minute, Make include, N = $n"
     status=1
   fi

@@ -63,11 +63,14 @@ verdict '' '^cli\.show$' 'not caught'
 
 # shellcheck source=bench/goals.sh
 source "$root/bench/goals.sh"
-for c in '|1.5|missed' '1.6|1.5|missed' '1.5|1.5|met' '0.9|1.0|met'; do
-  IFS='|' read -r ratio goal said <<<"$c"
+# measured | baseline | goal | verdict: a time or a baseline not measured
+# misses, whatever the goal.
+for c in '|2|1.5|missed' '3|2|1.5|met' '3.2|2|1.5|missed' '2|0|1.5|missed' \
+  '2||1.5|missed' '0.9|1|1.0|met'; do
+  IFS='|' read -r measured baseline goal said <<<"$c"
   got=met
-  if missed "$ratio" "$goal"; then got=missed; fi
-  [ "$got" = "$said" ] || fail "bench goal: ratio '$ratio' against $goal is $got, not $said"
+  if missed "$(ratio "$measured" "$baseline")" "$goal"; then got=missed; fi
+  [ "$got" = "$said" ] || fail "bench goal: $measured against $baseline, goal $goal: $got, not $said"
 done
 [ "$status" -ne 0 ] || echo "judges: each rejects its fixture and passes the real thing"
 exit "$status"
