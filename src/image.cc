@@ -598,14 +598,21 @@ bool put_set(const ImageRequest& request, ImageSet* set, bool* put) {
     report_failure("Path too long");
     return false;
   }
+  const intptr_t lock = lock_directory(request.directory);
+  if (lock < 0) {
+    report_failure("Failed to open ", request.directory);
+    return false;
+  }
   // Work files that a killed run left are no part of any set.
   remove_work_files(request.directory);
   // version.txt last: until it is replaced it names the older set, whole.
-  return stage_set(request, *set) &&
-         extend_record(request.directory, *set, work_path, record_path) &&
-         put_set_in_place(request, *set) &&
-         place_text(stamp, strlen(stamp), work_path, stamp_path) &&
-         remove_older_sets(request, *set, work_path, record_path);
+  const bool placed = stage_set(request, *set) &&
+                      extend_record(request.directory, *set, work_path, record_path) &&
+                      put_set_in_place(request, *set) &&
+                      place_text(stamp, strlen(stamp), work_path, stamp_path) &&
+                      remove_older_sets(request, *set, work_path, record_path);
+  unlock_directory(lock);
+  return placed;
 }
 
 int run_one_set(const ImageRequest& request) {

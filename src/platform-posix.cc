@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -331,4 +333,23 @@ bool stream_size(FILE* file, long long* size) {
   }
   *size = static_cast<long long>(status.st_size);
   return true;
+}
+
+intptr_t lock_directory(const char* path) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  int locked;
+  while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void unlock_directory(intptr_t handle) {
+  close(static_cast<int>(handle));
 }

@@ -322,3 +322,30 @@ bool stream_size(FILE* file, long long* size) {
   *size = static_cast<long long>(status.st_size);
   return true;
 }
+
+// A directory's handle cannot be locked on Windows: a file of the tool's own
+// in it, opened by one process at a time, stands for the lock.
+intptr_t lock_directory(const char* path) {
+  char lock[PATH_CAPACITY];
+  const int written = snprintf(lock, sizeof lock, "%s\\.buildstamp-lock", path);
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (written < 0 || static_cast<size_t>(written) >= sizeof lock ||
+      !wide_path(lock, wide)) {
+    return -1;
+  }
+  for (;;) {
+    const HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      return reinterpret_cast<intptr_t>(file);
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) {
+      return -1;
+    }
+    Sleep(50);
+  }
+}
+
+void unlock_directory(intptr_t handle) {
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+}

@@ -5,6 +5,7 @@
 #ifndef BUILDSTAMP_PLATFORM_H_
 #define BUILDSTAMP_PLATFORM_H_
 
+#include <cstdint>
 #include <cstdio>
 
 #include "common.h"
@@ -95,6 +96,14 @@ bool touch_file(const char* path);
 // False where there is no such make, or the host does not show a process's
 // parent (only Linux does, through /proc).
 bool name_make_run(char* key, size_t capacity);
+
+// Waits until this process alone holds the lock of the directory `path`, so
+// that two runs of the image command never work in one stamp directory at
+// once (a build killed halfway may leave its jobs running beside the next
+// build's). The lock goes with the process, however it ends. Returns a handle
+// for unlock_directory, or -1 when the lock cannot be taken.
+intptr_t lock_directory(const char* path);
+void unlock_directory(intptr_t handle);
 
 // The size of the file open as `file`, as the file system tells it now.
 bool stream_size(FILE* file, long long* size);

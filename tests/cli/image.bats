@@ -130,10 +130,30 @@ visible() {
   printf '%s' "$S2" >version.txt
   (umask 077 && bs image out/app app.elf)
   expect_status 0
-  [ "$(ls -A out/app)" = "$(printf '%s\n' .buildstamp "$S2.bin" version.txt)" ]
+  [ "$(ls -A out/app | grep -vx '.buildstamp-lock')" = "$(printf '%s\n' .buildstamp "$S2.bin" version.txt)" ]
   if ! is_windows_build; then
     [ "$(stat -c %a out/app/version.txt out/app/.buildstamp)" = "$(printf '600\n600')" ]
   fi
+}
+
+@test "a second run in one stamp directory waits for the first" {
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  program app.elf
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf
+  # Another run holds the directory for a second, as a job of a killed build
+  # that lives on would.
+  flock out/app -c 'touch held; sleep 1; touch released' &
+  local holder=$!
+  while [ ! -e held ]; do sleep 0.05; done
+  printf '%s' "$S2" >version.txt
+  bs image out/app app.elf
+  expect_status 0
+  [ -e released ] || { echo "it ran while another run held the directory"; return 1; }
+  wait "$holder"
+  expect_set out/app "$S2" app.elf
 }
 
 @test "a name taken by a directory: the older set and its version.txt stay, no work file left" {
