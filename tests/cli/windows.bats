@@ -57,19 +57,21 @@ write_recipe() {
 
 @test "batch recipe: a good run puts the image set in place" {
   setup_image
-  printf 'hex' >out/app.hex
+  # A build's files hold the stamp of its gen, which SOURCE_DATE_EPOCH fixes
+  # (in UTC); image looks for it inside both.
+  printf 'image %s' "$STAMP" >out/app.elf
+  printf 'hex %s' "$STAMP" >out/app.hex
   write_config
   write_recipe
-  run_windows cmd /c post_build.bat
+  SOURCE_DATE_EPOCH=1578562680 TZ=UTC0 run_windows cmd /c post_build.bat
   expect_status 0
   expect_stderr ''
-  stamp=$(cat version.txt)
-  [[ "$stamp" == ABC_V1.0.2_* ]]
-  expect_stdout "project = ABC\nversion = 1.0.2\nlength = 19\nstamped: out\\\\stamp\\\\$stamp.bin .hex\n"
-  expect_bytes "out/stamp/$stamp.bin" 'image'
-  expect_bytes "out/stamp/$stamp.hex" 'hex'
-  expect_bytes out/stamp/version.txt "$stamp"
-  expect_bytes out/app.elf 'image'
+  expect_bytes version.txt "$STAMP"
+  expect_stdout "project = ABC\nversion = 1.0.2\nlength = 19\nstamped: out\\\\stamp\\\\$STAMP.bin .hex\n"
+  expect_bytes "out/stamp/$STAMP.bin" "image $STAMP"
+  expect_bytes "out/stamp/$STAMP.hex" "hex $STAMP"
+  expect_bytes out/stamp/version.txt "$STAMP"
+  expect_bytes out/app.elf "image $STAMP"
 }
 
 @test "batch recipe: a failing gen stops it before the image step" {
