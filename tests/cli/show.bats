@@ -118,7 +118,7 @@ setup_set() {
 
 @test "a copy cut short by a file-size limit is refused, and nothing is renamed" {
   if is_windows_build; then
-    skip "no file-size limit on Windows"
+    skip "Windows build under Wine"
   fi
   setup_set "$OLD"
   bs image out app.elf
