@@ -120,6 +120,11 @@ endfunction()
 # copy of version.cfg differs from <config>. A failure stops the configure
 # with gen's lines.
 function(_buildstamp_gen_held tool config dir)
+  # Its files are inputs of the configure as well: a deleted header or
+  # version.txt makes the next build configure again, which runs gen, where
+  # a build with no step for gen would fail on the missing header.
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${dir}/version.h" "${dir}/version.txt")
   file(READ "${config}" wanted)
   set(copied "")
   if(EXISTS "${dir}/version.cfg")

@@ -639,6 +639,16 @@ other'
   cp "$tmp/version.cfg.kept" "$tmp/src/version.cfg"
   build "$b" "$SECOND"
   expect_stamped "$b" "" "Consumer_V2.3.4_$SECOND_CODE" "Plain_V7_$FIRST_CODE"
+  # A held gen's header or version.txt deleted: the next build configures
+  # again, which runs gen, and the programs take its stamp.
+  local gen_dir
+  gen_dir=$(dirname "$(grep -l '^project: Consumer' "$b"/CMakeFiles/buildstamp/*/version.cfg)")
+  rm "$gen_dir/version.h"
+  build "$b" "$FIRST"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
+  rm "$gen_dir/version.txt"
+  build "$b" "$SECOND"
+  expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$FIRST_CODE"
 }
 
 # One group of cases per run, so that CTest runs the groups side by side and
