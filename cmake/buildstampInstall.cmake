@@ -7,7 +7,11 @@ include_guard(GLOBAL)
 # At install time, installs the target's current image set into <dir>
 # (relative to the install prefix, or absolute) as <target>_<stamp>.bin and
 # <target>_<stamp><extension> for each of IMAGES, with the modes they have, so
-# that several programs share one directory as releases ship them.
+# that several programs share one directory as releases ship them. Each file
+# that is a copy of the linked file (the image unless BINARY, and
+# $<TARGET_FILE:<target>> among IMAGES) is installed as install(TARGETS)
+# installs the target: with its install RPATH in place of the build tree's,
+# and stripped by `cmake --install --strip`.
 function(buildstamp_install target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
   set(me "buildstamp_install(${target})")
@@ -39,19 +43,31 @@ function(buildstamp_install target)
   if(NOT IS_ABSOLUTE "${destination}")
     set(destination "\${CMAKE_INSTALL_PREFIX}/${destination}")
   endif()
+  _buildstamp_install_as_linked("${target}" "${me}" as_linked)
+  get_target_property(binary ${target} _BUILDSTAMP_BINARY)
+  set(linked 1)
+  if(binary)
+    set(linked 0)  # a raw binary, no copy of the linked file
+  endif()
   set(code "
     file(READ [==[${dir}/version.txt]==] _buildstamp_stamp)
-    set(_buildstamp_exts .bin)")
+    set(_buildstamp_exts .bin)
+    set(_buildstamp_linked ${linked})")
   foreach(image IN LISTS images)
     string(APPEND code "
     get_filename_component(_buildstamp_ext [==[${image}]==] LAST_EXT)
-    list(APPEND _buildstamp_exts \"\${_buildstamp_ext}\")")
+    list(APPEND _buildstamp_exts \"\${_buildstamp_ext}\")
+    list(APPEND _buildstamp_linked $<STREQUAL:${image},$<TARGET_FILE:${target}>>)")
   endforeach()
   string(APPEND code "
-    foreach(_buildstamp_ext IN LISTS _buildstamp_exts)
+    foreach(_buildstamp_ext _buildstamp_is_linked IN ZIP_LISTS _buildstamp_exts _buildstamp_linked)
+      set(_buildstamp_name \"${target}_\${_buildstamp_stamp}\${_buildstamp_ext}\")
       file(INSTALL DESTINATION \"${destination}\" TYPE FILE USE_SOURCE_PERMISSIONS
-        RENAME \"${target}_\${_buildstamp_stamp}\${_buildstamp_ext}\"
+        RENAME \"\${_buildstamp_name}\"
         FILES \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\")
+      if(_buildstamp_is_linked)
+        set(_buildstamp_file \"\$ENV{DESTDIR}${destination}/\${_buildstamp_name}\")${as_linked}
+      endif()
     endforeach()")
   # The generator expressions of IMAGES (and $<CONFIG> of the stamp
   # directory) are evaluated into a script of the target's own, which the
@@ -72,5 +88,50 @@ function(buildstamp_install target)
   else()
     file(GENERATE OUTPUT "${script}.cmake" CONTENT "${code}\n")
     install(CODE "include([==[${script}.cmake]==])" ${component})
+  endif()
+endfunction()
+
+# What install(TARGETS) does to the linked file that it installs, as code for
+# the file at ${_buildstamp_file}: on ELF it puts the target's install RPATH
+# (empty unless the project sets one) in place of the build tree's, which
+# would have the installed program load libraries from the build directory,
+# and `--strip` strips it. Where CMake would relink the target to install
+# it, or add directories only it knows, no copy of the linked file can be
+# what it installs: refused.
+function(_buildstamp_install_as_linked target me out)
+  set(code "")
+  get_target_property(with_install ${target} BUILD_WITH_INSTALL_RPATH)
+  if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND NOT with_install)
+    # As the project leaves it, its generator expressions evaluated.
+    set(rpath "$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},INSTALL_RPATH>>,:>")
+    if(CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH)
+      set(rpath "")
+    else()
+      _buildstamp_check_install_rpath("${target}" "${me}")
+    endif()
+    string(APPEND code "
+        file(RPATH_SET FILE \"\${_buildstamp_file}\" NEW_RPATH [==[${rpath}]==])")
+  endif()
+  if(CMAKE_STRIP)
+    string(APPEND code "
+        if(CMAKE_INSTALL_DO_STRIP)
+          execute_process(COMMAND [==[${CMAKE_STRIP}]==] \"\${_buildstamp_file}\")
+        endif()")
+  endif()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(_buildstamp_check_install_rpath target me)
+  get_target_property(link_path ${target} INSTALL_RPATH_USE_LINK_PATH)
+  get_target_property(skip_build ${target} SKIP_BUILD_RPATH)
+  get_target_property(rpath ${target} INSTALL_RPATH)
+  if(link_path)
+    message(FATAL_ERROR "${me}: INSTALL_RPATH_USE_LINK_PATH gives the installed "
+      "${target} directories that CMake alone computes, which its stamped copy "
+      "cannot be given. Name them in INSTALL_RPATH instead.")
+  elseif(rpath AND skip_build)
+    message(FATAL_ERROR "${me}: with SKIP_BUILD_RPATH and an INSTALL_RPATH, CMake "
+      "links ${target} again to install it, and its stamped image is the file the "
+      "build linked. Set BUILD_WITH_INSTALL_RPATH, or leave SKIP_BUILD_RPATH out.")
   endif()
 endfunction()

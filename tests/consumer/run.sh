@@ -542,6 +542,54 @@ old_policy() {
 app_$FIRST_STAMP.map" ] || fail "installed at 3.13: $(ls "$tmp/installed-old/images")"
 }
 
+# Stamped files installed as install(TARGETS) installs the targets: the
+# build tree's RUNPATH replaced by the install RPATH (none by default),
+# stripped by --strip, under DESTDIR; what would make CMake link again to
+# install, or add directories only it knows, is refused at configure time.
+installs() {
+  echo "== stamped files installed as install(TARGETS) installs them"
+  local b="$tmp/build-installs" strip i
+  cmake -S "$tmp/src/installs" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  build "$b" "$FIRST"
+  readelf -d "$b/player" | grep -qF "Library runpath: [$b" || fail "player has no RUNPATH of the build tree"
+  for strip in "" --strip; do
+    DESTDIR="$tmp/stage$strip" cmake --install "$b" --prefix /opt/app $strip >"$tmp/log" 2>&1 ||
+      { cat "$tmp/log"; fail "install $strip"; }
+    i="$tmp/stage$strip/opt/app"
+    [ "$(cd "$i/images" && LC_ALL=C ls)" = "decoder_$FIRST_STAMP.bin
+decoder_$FIRST_STAMP.so
+player_$FIRST_STAMP.bin
+tool_$FIRST_STAMP.bin" ] || fail "installed $strip: $(ls "$i/images")"
+    cmp "$i/lib/libdecoder.so" "$i/images/decoder_$FIRST_STAMP.bin" || fail "decoder's image $strip"
+    cmp "$i/lib/libdecoder.so" "$i/images/decoder_$FIRST_STAMP.so" || fail "decoder's .so $strip"
+    cmp "$i/bin/player" "$i/images/player_$FIRST_STAMP.bin" || fail "player's image $strip"
+    cmp "$i/bin/tool" "$i/images/tool_$FIRST_STAMP.bin" || fail "tool's image $strip"
+    [ "$(LD_LIBRARY_PATH="$i/lib" "$i/images/player_$FIRST_STAMP.bin")" = "player with $FIRST_STAMP" ] ||
+      fail "the installed player $strip"
+    buildstamp show "$i"/images/* >"$tmp/log" || { cat "$tmp/log"; fail "show of the installed files $strip"; }
+  done
+  if readelf -d "$tmp/stage/opt/app/images/player_$FIRST_STAMP.bin" | grep -E 'R(UN)?PATH'; then
+    fail "the installed player keeps a search path"
+  fi
+  # shellcheck disable=SC2016 # the linker's own $ORIGIN
+  readelf -d "$tmp/stage/opt/app/images/tool_$FIRST_STAMP.bin" | grep -qF 'Library runpath: [$ORIGIN/../lib]' ||
+    fail "the installed tool lacks its install RPATH"
+  if readelf -S "$tmp/stage--strip/opt/app/images/player_$FIRST_STAMP.bin" | grep -q symtab; then
+    fail "--strip left the symbols"
+  fi
+  local c setting message
+  for c in 'link-path|player): INSTALL_RPATH_USE_LINK_PATH gives the installed player directories' \
+    'relinked|tool): with SKIP_BUILD_RPATH and an INSTALL_RPATH, CMake links tool again'; do
+    IFS='|' read -r setting message <<<"$c"
+    if cmake -S "$tmp/src/installs" -B "$tmp/build-$setting" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+      -DRPATH_CASE="$setting" >"$tmp/log" 2>&1; then
+      fail "$setting configured"
+    fi
+    [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"buildstamp_install($message"* ]] ||
+      { cat "$tmp/log"; fail "$setting: the message"; }
+  done
+}
+
 # The recipes of docs/recipes.md, built as shown, held and not: a static
 # library's --version handed the stamp, its tests handing their own; a
 # stamped program run as a tool, rerun in a new minute only when not held;
@@ -653,7 +701,7 @@ other'
 
 # One group of cases per run, so that CTest runs the groups side by side and
 # a failing case hides no other group's.
-group=${2:?a group: cxx held stray recipes ninja makefiles layouts multi one-stamp misuses}
+group=${2:?a group: cxx held stray recipes ninja makefiles layouts multi one-stamp misuses installs}
 case $group in
   cxx) cxx_project ;;
   held)
@@ -689,6 +737,7 @@ case $group in
     misuses
     image_failures
     ;;
+  installs) installs ;;
   *) fail "no group $group" ;;
 esac
 
