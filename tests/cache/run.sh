@@ -5,7 +5,9 @@
 #   absolute paths, each with its own local cache: the second checkout hits
 #   the shared cache for every compile, the stamp sources included, and its
 #   images equal the first's byte for byte; a new minute compiles only the
-#   sources that hold the stamp, and misses once for each distinct one;
+#   sources that hold the stamp, and misses once for each distinct one; and
+#   the same for debug builds whose debug information names the checkout's
+#   directories by their path inside it (-ffile-prefix-map);
 # - distcc with a daemon on 127.0.0.1 that the test starts and stops: every
 #   compile runs there, and the images equal a local build's byte for byte,
 #   also with ccache in front of distcc (CCACHE_PREFIX).
@@ -81,6 +83,31 @@ misses=$(stat_of cache_miss)
 if [ "$misses" != 2 ] || [ "$hits" != 1 ]; then
   fail "a new minute missed $misses times and hit $hits; 2 and 1 expected"
 fi
+
+echo "== debug builds from two checkouts"
+# Debug information names the directories a compile ran in: mapped to the
+# checkout's own name, as the README shows, the second checkout hits the
+# shared cache for every compile and its images equal the first's, with no
+# path of either checkout in them.
+export CCACHE_REMOTE_STORAGE="file:$tmp/shared-debug"
+for who in alice bob; do
+  src=${!who}
+  export CCACHE_DIR=$tmp/cache-debug-$who
+  configure "$src" "$src/build-debug" -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=-ffile-prefix-map=$src=."
+  ccache -z >/dev/null
+  run_build "$FIRST" cmake --build "$src/build-debug"
+done
+hits=$(($(stat_of direct_cache_hit) + $(stat_of preprocessed_cache_hit)))
+if [ "$hits" != 6 ] || [ "$(stat_of cache_miss)" != 0 ]; then
+  fail "a debug build of the second checkout hit $hits of 6 compiles"
+fi
+same_images "$alice/build-debug" "$bob/build-debug"
+if grep -l -F -e "$alice" -e "$bob" "$bob"/build-debug/buildstamp/*/*.bin; then
+  fail "a checkout's path in the images"
+fi
+readelf --debug-dump=info "$bob/build-debug/one" | grep -q 'DW_AT_comp_dir.*: \./build-debug$' ||
+  fail "no debug information relative to the checkout"
 unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
 
 echo "== distcc on 127.0.0.1"
