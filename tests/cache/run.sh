@@ -93,8 +93,9 @@ export CCACHE_REMOTE_STORAGE="file:$tmp/shared-debug"
 for who in alice bob; do
   src=${!who}
   export CCACHE_DIR=$tmp/cache-debug-$who
-  configure "$src" "$src/build-debug" -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=-ffile-prefix-map=$src=."
+  # From the checkout, with the README's option as it stands there.
+  (cd "$src" && configure . build-debug -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=-ffile-prefix-map=$PWD=.")
   ccache -z >/dev/null
   run_build "$FIRST" cmake --build "$src/build-debug"
 done
