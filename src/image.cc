@@ -32,11 +32,6 @@ bool same_extension(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool is_regular_file(const char* path) {
-  const OutputKind kind = inspect_output(path);
-  return kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY;
-}
-
 bool add_name(ImageSet* set, const char* stamp, const char* extension,
               const char* source) {
   char* name = set->names[set->count];
@@ -130,9 +125,14 @@ bool place(FILE* work, const char* work_path, bool written, const char* path) {
   return true;
 }
 
-// Copies `source` into the work file `work_path`, closed, with the source's
-// permission bits.
-bool stage_copy(const char* source, const char* work_path, const char* path) {
+}  // namespace
+
+bool is_regular_file(const char* path) {
+  const OutputKind kind = inspect_output(path);
+  return kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY;
+}
+
+bool copy_whole_file(const char* source, const char* work_path, const char* path) {
   FILE* from = open_file(source, "rb");
   if (from == nullptr) {
     report_failure("Failed to open ", source);
@@ -171,9 +171,7 @@ bool stage_copy(const char* source, const char* work_path, const char* path) {
 
 // The stamp must be inside every file named after it that carries program
 // bytes, or the name would promise what the file does not hold: a stamp the
-// linker dropped, an object compiled from another header. Each source is
-// looked into before anything is copied; each copy is then proven whole by
-// its size.
+// linker dropped, an object compiled from another header.
 bool holds_stamp(const char* source, const char* stamp) {
   FileLook look = look_into(source, source, stamp, false);
   if (look.read == PROGRAM_READ &&
@@ -200,6 +198,8 @@ bool holds_stamp(const char* source, const char* stamp) {
   }
   return false;
 }
+
+namespace {
 
 bool place_text(const char* text, size_t length, const char* work_path,
                 const char* path) {
@@ -416,7 +416,7 @@ bool stage_set(const ImageRequest& request, const ImageSet& set) {
   for (int i = 0; i < set.count; ++i) {
     work_path_of(request.directory, i, work_path);
     join_path(request.directory, set.names[i], path);
-    if (!stage_copy(set.sources[i], work_path, path)) {
+    if (!copy_whole_file(set.sources[i], work_path, path)) {
       remove_work_files(request.directory);
       return false;
     }
@@ -490,6 +490,36 @@ bool join_path(const char* directory, const char* name, char* path) {
       path, PATH_CAPACITY, "%s%s%s", directory,
       separated ? "" : (HOST_PATH_STYLE == PATH_STYLE_WINDOWS ? "\\" : "/"), name);
   return written > 0 && static_cast<size_t>(written) < PATH_CAPACITY;
+}
+
+bool visit_set(const char* directory, const char* stamp,
+               bool (*visit)(const char* path, void* context), void* context) {
+  const size_t stamp_length = strlen(stamp);
+  char path[PATH_CAPACITY];
+  FILE* record =
+      join_path(directory, IMAGE_RECORD_NAME, path) ? open_file(path, "rb") : nullptr;
+  bool named = false;
+  bool going = true;
+  if (record != nullptr) {
+    char line[LINE_CAPACITY];
+    size_t length = 0;
+    while (going && read_line(record, line, &length) == LINE_OK) {
+      if (strncmp(line, stamp, stamp_length) != 0 || line[stamp_length] != '.' ||
+          is_own_name(line)) {
+        continue;
+      }
+      going = join_path(directory, line, path) && visit(path, context);
+      named = true;
+    }
+    fclose(record);
+  }
+  if (!named) {
+    char name[LINE_CAPACITY];
+    const int written = snprintf(name, sizeof name, "%s%s", stamp, IMAGE_EXTENSION);
+    going = written > 0 && static_cast<size_t>(written) < sizeof name &&
+            join_path(directory, name, path) && visit(path, context);
+  }
+  return going;
 }
 
 bool read_directory_stamp(const char* directory, char* stamp, char* path) {

@@ -64,6 +64,28 @@ bool join_path(const char* directory, const char* name, char* path);
 // PATH_CAPACITY bytes); false when there is none to read.
 bool read_directory_stamp(const char* directory, char* stamp, char* path);
 
+// True when `path` is a regular file, links followed.
+bool is_regular_file(const char* path);
+
+// Copies `source` whole into the new file `work_path`, closed, with the
+// source's permission bits: every byte written, the flush and the close
+// checked, and the source's size the same before and after. Reports a
+// failure itself, naming `path`, the file the copy is made for, or the
+// source that changed meanwhile.
+bool copy_whole_file(const char* source, const char* work_path, const char* path);
+
+// True when `source` holds `stamp` inside, in the format its first bytes
+// tell, or carries no program bytes to look into; else reports which stamp
+// it holds instead, or where it is malformed.
+bool holds_stamp(const char* source, const char* stamp);
+
+// Calls `visit` with the path of each file of the set that the record of
+// `directory` names under `stamp`, in the record's order (a directory made
+// before the record was kept holds <stamp>.bin alone), until `visit`
+// returns false. False when it did, or a path does not fit.
+bool visit_set(const char* directory, const char* stamp,
+               bool (*visit)(const char* path, void* context), void* context);
+
 // Parses the operands after the command word into `request`, reporting a
 // misuse itself.
 bool parse_image_operands(int count, char** operands, ImageRequest* request);

@@ -6,6 +6,7 @@
 #include "common.h"
 #include "generate.h"
 #include "image.h"
+#include "install.h"
 #include "move.h"
 #include "platform.h"
 #include "show.h"
@@ -70,6 +71,8 @@ constexpr char USAGE[] =
     "  show <file or stamp directory>...\n"
     "                   names the stamps inside each file, or checks a stamp\n"
     "                   directory's set against its version.txt\n"
+    "  install [--program <file>] <stamp directory> <destination> <name>\n"
+    "                   installs the set as <name>_<stamp><extension>\n"
     "  --version        the tool's version\n"
     "See buildstamp(1).\n";
 
@@ -152,6 +155,9 @@ int run_command(int argc, char** argv) {
   }
   if (strcmp(command, "show") == 0) {
     return run_show(argc - 2, argv + 2);
+  }
+  if (strcmp(command, "install") == 0) {
+    return run_install(argc - 2, argv + 2);
   }
   return STATUS_FAILURE;
 }

@@ -15,3 +15,12 @@ size_t directory_length(const char* path, size_t length, PathStyle style) {
   }
   return 0;
 }
+
+bool is_absolute_path(const char* path, PathStyle style) {
+  if (is_separator(path[0], style)) {
+    return true;
+  }
+  const bool letter =
+      (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+  return style == PATH_STYLE_WINDOWS && letter && path[1] == ':';
+}

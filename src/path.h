@@ -14,4 +14,9 @@ bool is_separator(char c, PathStyle style);
 // directory: the file lies in that drive's current directory.
 size_t directory_length(const char* path, size_t length, PathStyle style);
 
+// Whether `path` names its place from a root rather than from the working
+// directory: a leading separator, or on Windows also a drive ("C:\out",
+// "C:out" alike: no other directory can stand before either).
+bool is_absolute_path(const char* path, PathStyle style);
+
 #endif  // BUILDSTAMP_PATH_H_

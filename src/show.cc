@@ -59,8 +59,19 @@ bool show_file(const char* path, const char* expected) {
   return holds;
 }
 
-// The set the directory's record names under the stamp of its version.txt;
-// a directory made before the record was kept holds the image alone.
+// Each file of the set that the directory's version.txt names, against
+// that stamp.
+struct SetShown {
+  const char* stamp;
+  bool holds;
+};
+
+bool show_set_file(const char* path, void* context) {
+  SetShown* shown = static_cast<SetShown*>(context);
+  shown->holds = show_file(path, shown->stamp) && shown->holds;
+  return true;
+}
+
 bool show_directory(const char* directory) {
   char stamp[LINE_CAPACITY];
   char path[PATH_CAPACITY];
@@ -68,33 +79,8 @@ bool show_directory(const char* directory) {
     report_failure("Failed to open ", path);
     return false;
   }
-  const size_t stamp_length = strlen(stamp);
-  char record_path[PATH_CAPACITY];
-  FILE* record = join_path(directory, IMAGE_RECORD_NAME, record_path)
-                     ? open_file(record_path, "rb")
-                     : nullptr;
-  bool holds = true;
-  bool named = false;
-  if (record != nullptr) {
-    char line[LINE_CAPACITY];
-    size_t length = 0;
-    while (read_line(record, line, &length) == LINE_OK) {
-      if (strncmp(line, stamp, stamp_length) == 0 && line[stamp_length] == '.' &&
-          strchr(line, '/') == nullptr && strchr(line, '\\') == nullptr &&
-          join_path(directory, line, path)) {
-        holds = show_file(path, stamp) && holds;
-        named = true;
-      }
-    }
-    fclose(record);
-  }
-  if (!named) {
-    char name[LINE_CAPACITY];
-    const int written = snprintf(name, sizeof name, "%s%s", stamp, IMAGE_EXTENSION);
-    holds = written > 0 && static_cast<size_t>(written) < sizeof name &&
-            join_path(directory, name, path) && show_file(path, stamp);
-  }
-  return holds;
+  SetShown shown = {stamp, true};
+  return visit_set(directory, stamp, show_set_file, &shown) && shown.holds;
 }
 
 }  // namespace

@@ -121,3 +121,31 @@ teardown() {
   expect_bytes files/version.h "$HEADER"
   [ -L links/version.h ]
 }
+
+@test "install: a destination the user may not write, an unreadable file of the set" {
+  printf 'code %s' "$STAMP" >app
+  printf ':%s\n' "$STAMP" >app.hex
+  printf '%s' "$STAMP" >version.txt
+  bs image out app app.hex
+  expect_status 0
+  mkdir dest
+  printf 'older' >"dest/app_$STAMP.hex"
+  chmod 555 dest
+  before=$(snapshot)
+  bs install out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write dest/app_$STAMP.bin\n"
+  expect_unchanged "$before"
+
+  # A file of the set that cannot be read stops the run before any file is
+  # put in place, and leaves no work file behind.
+  chmod 755 dest
+  chmod 000 "out/$STAMP.hex"
+  before=$(snapshot)
+  bs install out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to open out/$STAMP.hex\n"
+  expect_unchanged "$before"
+}

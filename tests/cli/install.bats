@@ -1,0 +1,127 @@
+#!/usr/bin/env bats
+# install: a stamp directory's set put into an install directory as
+# <name>_<stamp><extension>, whole or not at all; the program as the build
+# system installed it standing for the image, proven to hold the stamp; and
+# relative paths under Meson's install prefix where Meson runs it.
+
+load helpers
+
+S=ABC_V1.0.2_01090938
+
+# A set as image leaves it, in out/: the program (executable, the stamp in
+# its bytes), a .hex and a .map.
+make_set() {
+  printf 'code\0%s\0' "$S" >app
+  chmod 755 app
+  printf ':stamp %s\n' "$S" >app.hex
+  printf 'no stamp here\n' >app.map
+  printf '%s' "$S" >version.txt
+  bs image out app app.hex app.map
+  expect_status 0
+  rm version.txt
+}
+
+@test "install puts each file of the set under the name and the stamp, with its mode" {
+  make_set
+  mkdir -p dest/images
+  printf 'older' >"dest/images/app_$S.hex"
+  before=$(snapshot dest)
+  bs install out dest/images app
+  expect_status 0
+  expect_stdout "installed: dest/images$(sep)app_$S.bin .hex .map\n"
+  expect_stderr ''
+  [ "$(cd dest/images && LC_ALL=C ls -A)" = "app_$S.bin
+app_$S.hex
+app_$S.map" ]
+  cmp app "dest/images/app_$S.bin"
+  cmp app.hex "dest/images/app_$S.hex"
+  cmp app.map "dest/images/app_$S.map"
+  if ! is_windows_build; then
+    [ "$(stat -c %a "dest/images/app_$S.bin" "dest/images/app_$S.map")" = "755
+644" ]
+  fi
+  # The stamp directory is read, never written.
+  expect_unchanged "$before" dest
+}
+
+@test "install makes the destination; a program of another name shares it" {
+  make_set
+  bs install out "$(deep_dir)" app
+  expect_status 0
+  cmp app "$(deep_dir)/app_$S.bin"
+  bs install out "$(deep_dir)" tool
+  expect_status 0
+  [ "$(cd "$(deep_dir)" && LC_ALL=C ls -A)" = "app_$S.bin
+app_$S.hex
+app_$S.map
+tool_$S.bin
+tool_$S.hex
+tool_$S.map" ]
+}
+
+@test "install --program: the installed program stands for the image, if it holds the stamp" {
+  make_set
+  mkdir -p stage/bin
+  printf 'stripped\0%s\0' "$S" >stage/bin/app
+  bs install --program stage/bin/app out dest app
+  expect_status 0
+  cmp stage/bin/app "dest/app_$S.bin"
+  cmp app.hex "dest/app_$S.hex"
+
+  rm -rf dest
+  printf 'an older build\n' >stage/bin/app
+  before=$(snapshot)
+  bs install --program stage/bin/app out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "No stamp $S in stage/bin/app (raw)\n"
+  expect_unchanged "$before"
+  bs install --no-check --program stage/bin/app out dest app
+  expect_status 0
+  cmp stage/bin/app "dest/app_$S.bin"
+}
+
+@test "install under Meson: relative paths count from its install prefix" {
+  make_set
+  mkdir -p stage/usr/bin
+  printf 'installed\0%s\0' "$S" >stage/usr/bin/app
+  MESON_INSTALL_DESTDIR_PREFIX=stage/usr bs install --program bin/app out share/images app
+  expect_status 0
+  expect_stdout "installed: stage/usr$(sep)share/images$(sep)app_$S.bin .hex .map\n"
+  cmp stage/usr/bin/app "stage/usr/share/images/app_$S.bin"
+  # An absolute destination is taken as it stands.
+  MESON_INSTALL_DESTDIR_PREFIX=stage/usr bs install out "$PWD/abs" app
+  expect_status 0
+  cmp app "abs/app_$S.bin"
+}
+
+@test "install refuses, installing nothing: misuse, no set, a file of the set missing" {
+  make_set
+  # operands | fixture | stderr
+  cases=(
+    "||Usage: buildstamp install [--program <file>] [--no-check] <stamp directory> <destination> <name>"
+    "out dest||Usage: buildstamp install [--program <file>] [--no-check] <stamp directory> <destination> <name>"
+    "--strip out dest app||Unknown option or missing value: --strip"
+    "--program||Unknown option or missing value: --program"
+    "nowhere dest app||Failed to open nowhere"
+    "out dest app|rm out/version.txt|Failed to open out$(sep)version.txt"
+    "out dest app|: >out/version.txt|Invalid stamp in out$(sep)version.txt"
+    "out dest app|rm out/$S.map|Failed to open out$(sep)$S.map"
+    "out dest app|: >dest|Failed to open dest"
+  )
+  cp -R out kept
+  for c in "${cases[@]}"; do
+    IFS='|' read -r operands fixture message <<<"$c"
+    echo "case: $c"
+    rm -rf out dest
+    cp -R kept out
+    eval "$fixture"
+    before=$(snapshot)
+    # shellcheck disable=SC2086 # the operands are words
+    bs install $operands
+    expect_status 255
+    expect_stdout ''
+    expect_stderr "$message\n"
+    expect_unchanged "$before"
+  done
+}
