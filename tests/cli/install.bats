@@ -125,3 +125,29 @@ tool_$S.map" ]
     expect_unchanged "$before"
   done
 }
+
+@test "install: a copy cut short by a file-size limit installs no file of the set" {
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  printf 'code\0%s\0' "$S" >app
+  # 196,608 bytes: past the limit below, and last in the set.
+  { printf ':stamp %s\n' "$S"; head -c 196000 /dev/zero; } >app.hex
+  printf '%s' "$S" >version.txt
+  bs image out app app.hex
+  expect_status 0
+  mkdir dest
+  # 100 blocks of 1,024 bytes: the copy of the .hex stops at 102,400.
+  (
+    trap '' XFSZ
+    ulimit -f 100
+    bs install out dest app
+    echo "$status" >status
+  )
+  status=$(cat status)
+  rm status
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write dest/app_$S.hex\n"
+  [ -z "$(ls -A dest)" ]
+}
