@@ -9,6 +9,7 @@
 #   BUILDSTAMP_OBJCOPY  an objcopy to make each image the raw binary of the
 #                       file named (default: empty, a copy of it)
 #   BUILDSTAMP_GOAL     the goals the images come with (default: all)
+#   BUILDSTAMP_INSTALL_GOAL  the goal that installs the sets (default: install)
 #   BUILDSTAMP_NO_CHECK programs whose images carry no stamp on purpose: their
 #                       image step does not look for it (it does for every
 #                       other, and fails where the stamp is missing)
@@ -30,6 +31,11 @@
 # names them all, with % in the files for each program's name (one call for
 # them all costs make least):
 #   $(call buildstamp_image,$(PROGRAMS),%[,%.hex])
+# and, for `make install` (or the goal BUILDSTAMP_INSTALL_GOAL names), the
+# programs whose sets go into an install directory under DESTDIR:
+#   $(call buildstamp_install,<programs>,<directory>)
+# which installs each program's set as <program>_<stamp>.bin and
+# <program>_<stamp><extension>, making the set first if it is not made.
 #
 # gen runs once per make. A make that runs others with $(MAKE) -C, and
 # includes this file with the same BUILDSTAMP_DIR, stamps for all of them:
@@ -43,6 +49,7 @@ BUILDSTAMP_CONFIG ?= version.cfg
 BUILDSTAMP_DIR ?= build/buildstamp
 BUILDSTAMP_OBJCOPY ?=
 BUILDSTAMP_GOAL ?= all
+BUILDSTAMP_INSTALL_GOAL ?= install
 
 _buildstamp_default_goal := $(.DEFAULT_GOAL)
 # Make looks for a rule to remake each makefile it reads and each file a rule
@@ -123,6 +130,17 @@ endef
 define _buildstamp_image_recipe
 $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
 $(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
+endef
+
+buildstamp_install = $(eval $(_buildstamp_install_rule))
+
+# One phony step per program, which waits for the program's set; DESTDIR is
+# read when the step runs, as install rules read it.
+define _buildstamp_install_rule
+$(BUILDSTAMP_INSTALL_GOAL): $(patsubst %,_buildstamp_install_%,$(1))
+$(patsubst %,_buildstamp_install_%,$(1)): _buildstamp_install_%: $(_buildstamp_dir)/%/version.txt
+	$(_buildstamp_q)$(BUILDSTAMP) install -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+.PHONY: $(patsubst %,_buildstamp_install_%,$(1))
 endef
 
 clean: _buildstamp_clean

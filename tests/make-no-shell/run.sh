@@ -3,7 +3,8 @@
 # nosh beside this script, which takes each recipe line as plain words, and
 # the tool is the command $1 (the Windows build under Wine, or the native one).
 # One make stamps both programs with one gen; a second make runs no image
-# step; a deleted image is made again in the same minute.
+# step; a deleted image is made again in the same minute; make install puts
+# both sets in place.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
@@ -17,7 +18,7 @@ printf 'project: Plain\nversion: 3\n' >version.cfg
 # make takes SHELL from its command line only.
 run() {
   run_build "$FIRST" make -j2 SHELL="$here/nosh" BUILDSTAMP="$tool" \
-    BUILDSTAMP_MK="$here/../../make/buildstamp.mk"
+    BUILDSTAMP_MK="$here/../../make/buildstamp.mk" "$@"
 }
 stamp=Plain_V3_$FIRST_CODE
 
@@ -41,4 +42,10 @@ rm "build/buildstamp/other/$stamp.bin"
 run
 expect_sets
 [ "$(grep -c '^stamped: ' "$tmp/log")" = 1 ] || { cat "$tmp/log"; fail "not other's set alone"; }
-echo "make without a shell: one gen, both sets, a deleted image made again"
+# make install: each set under DESTDIR, by its program's name.
+run install DESTDIR=stage/
+for p in app other; do
+  cmp "$p" "stage/images/${p}_$stamp.bin" || fail "$p's installed image"
+  cmp "$p-stamp.o" "stage/images/${p}_$stamp.o" || fail "$p's installed further file"
+done
+echo "make without a shell: one gen, both sets, a deleted image made again, both installed"

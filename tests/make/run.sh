@@ -113,6 +113,19 @@ rm flashed
 run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls)"
 
+# make install from a clean tree: the programs are built and stamped first,
+# then each set goes under DESTDIR as <program>_<stamp><ext>.
+run_build "$FIRST" make -j2 install DESTDIR="$tmp/stage"
+images=$tmp/stage/usr/local/share/images
+grep -qxF "installed: $images/app_Made_V1.2_$FIRST_CODE.bin" "$tmp/log" ||
+  { cat "$tmp/log"; fail "no installed line"; }
+[ "$(cd "$images" && LC_ALL=C ls -A)" = "app_Made_V1.2_$FIRST_CODE.bin
+other_Made_V1.2_$FIRST_CODE.bin" ] || fail "installed $(ls -A "$images")"
+for p in app other; do
+  cmp "$p" "$images/${p}_Made_V1.2_$FIRST_CODE.bin" || fail "installed $p"
+done
+run_build "$FIRST" make clean
+
 # Day to day, held: a new minute alone runs no gen and changes no file; an
 # edit relinks with the held stamp.
 make_counted "$FIRST" -j2 BUILDSTAMP_HOLD=1
