@@ -114,9 +114,11 @@ run_build "$FIRST" make clean
 [ "$(ls)" = "$(printf 'Makefile\nmain.c\nstamp.c\nversion.cfg')" ] || fail "clean left $(ls)"
 
 # make install from a clean tree: the programs are built and stamped first,
-# then each set goes under DESTDIR as <program>_<stamp><ext>.
-run_build "$FIRST" make -j2 install DESTDIR="$tmp/stage"
-images=$tmp/stage/usr/local/share/images
+# then each set goes under DESTDIR as <program>_<stamp><ext>. The prefix lies
+# in the test's directory too, so that an install that missed DESTDIR would
+# write nothing outside it.
+run_build "$FIRST" make -j2 install prefix="$tmp/usr" DESTDIR="$tmp/stage"
+images=$tmp/stage$tmp/usr/share/images
 grep -qxF "installed: $images/app_Made_V1.2_$FIRST_CODE.bin" "$tmp/log" ||
   { cat "$tmp/log"; fail "no installed line"; }
 [ "$(cd "$images" && LC_ALL=C ls -A)" = "app_Made_V1.2_$FIRST_CODE.bin
