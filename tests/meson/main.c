@@ -1,9 +1,13 @@
 #include <stdio.h>
 
-extern const char build_stamp[];
+/* The project's own version.h, on the include path the project gives its
+   targets ('.' first, as dav1d does): never buildstamp's. */
+#include "version.h"
+
+extern const char buildstamp_stamp[];
+const char* decoder_stamp(void);
 
 int main(void) {
-  fputs("stamped ", stdout);
-  fputs(build_stamp, stdout);
+  printf("%s, decoder %s, stamped %s\n", OWN_VERSION, decoder_stamp(), buildstamp_stamp);
   return 0;
 }

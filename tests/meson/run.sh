@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Meson recipe of docs/make-meson.md, copied from the page, with
-# the tool installed from build tree $1: two programs carry one stamp, in their
-# images' names and compiled in; a second build runs nothing but gen; a new
-# stamp recompiles one file per program and leaves one image each; and a stamp
-# full of pattern characters is still handled as a name.
+# Builds the Meson recipe of docs/make-meson.md, copied from the page, with the
+# tool installed from build tree $1 and its Meson directory copied in as the
+# page says: two programs and a library carry one stamp, in their images'
+# names and compiled in, and a project's own version.h on '.' stays its own;
+# the configure gives no warning or notice; a second build runs nothing but
+# gen; a new stamp recompiles the stamp's source alone and renames the set of
+# a plugin that does not relink; held, a new minute changes nothing and an
+# edit of version.cfg restamps; meson install puts each set under DESTDIR as
+# the installed target is; a tarball of the project builds unstamped where
+# the tool is missing; a stamp full of pattern characters is still a name.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
@@ -13,47 +18,136 @@ doc="$here/../../docs/make-meson.md"
 install_tool "$1"
 copy_project "$here"
 doc_block "$doc" meson 1 >"$tmp/src/meson.build"
-mkdir "$tmp/src/app" "$tmp/src/other"
+mkdir "$tmp/src/app" "$tmp/src/other" "$tmp/src/decoder"
 doc_block "$doc" meson 2 >"$tmp/src/app/meson.build"
 sed 's/app/other/g' "$tmp/src/app/meson.build" >"$tmp/src/other/meson.build"
-meson setup "$tmp/src/build" "$tmp/src" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail setup; }
+doc_block "$doc" meson 3 >"$tmp/src/decoder/meson.build"
+doc_block "$doc" meson 4 >"$tmp/src/meson_options.txt"
+(cd "$tmp/src" && cp -R "$tmp/prefix/share/buildstamp/meson" buildstamp)
 b=$tmp/src/build
 
-check_programs() {
-  for p in app other; do
-    [ "$(cat "$b/buildstamp/$p/version.txt")" = "$1" ] || fail "$p/version.txt"
-    expect_images "$b/buildstamp/$p" "$b/$p/$p" "$1"
-  done
+# setup DIR [OPTIONS...]: a configure that must say nothing of warnings,
+# deprecations or notices.
+setup() {
+  meson setup --fatal-meson-warnings "${@:2}" "$1" "$tmp/src" >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log"; fail "setup"; }
+  if grep -E 'WARNING|DEPRECATION|NOTICE' "$tmp/log"; then fail "the configure warns"; fi
 }
 
+# check_sets STAMP: every stamped target's set, and what the programs print.
+check_sets() {
+  for p in app other; do
+    expect_images "$b/buildstamp/$p" "$b/$p/$p" "$1"
+    [ "$("$b/$p/$p")" = "own 1, decoder $1, stamped $1" ] || fail "$p prints $("$b/$p/$p")"
+  done
+  [ "$(cat "$b/buildstamp/decoder/version.txt")" = "$1" ] || fail "decoder/version.txt"
+  cmp "$b/decoder/libdecoder.so" "$b/buildstamp/decoder/$1.bin" || fail "decoder's image"
+  cmp "$b/decoder/libplugin.so" "$b/buildstamp/plugin/$1.bin" || fail "plugin's image"
+}
+
+setup "$b"
 run_build "$FIRST" ninja -C "$b"
-check_programs "Mesoned_V4.5_$FIRST_CODE"
-grep -qxF "stamped: buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin" "$tmp/log" ||
+check_sets "Mesoned_V4.5_$FIRST_CODE"
+grep -qxF "stamped: $b/buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin" "$tmp/log" ||
   { cat "$tmp/log"; fail "no stamped line"; }
 if grep -E '^(project|version|length) = ' "$tmp/log"; then fail "gen's lines shown"; fi
-linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other")
+linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")
 sleep 1
 run_build "$FIRST" ninja -C "$b"
-expect_nothing_rebuilt "Generating stamp"
+expect_nothing_rebuilt "buildstamp-gen"
 if grep -q image "$tmp/log"; then fail "the image step ran again"; fi
-[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
+[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")" = "$linked" ] ||
+  fail "relinked"
 
 # A deleted image is made again in the same minute, without a relink.
 rm "$b/buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin"
 run_build "$FIRST" ninja -C "$b"
-check_programs "Mesoned_V4.5_$FIRST_CODE"
-[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other")" = "$linked" ] || fail "relinked"
+check_sets "Mesoned_V4.5_$FIRST_CODE"
+[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")" = "$linked" ] ||
+  fail "relinked"
 
+# A new stamp: the stamp's source, and nothing else, compiles in each
+# stamped target; the plugin, which does not relink, gets a set of the new
+# name all the same.
+plugin=$(stat -c %Y.%s "$b/decoder/libplugin.so")
 run_build "$SECOND" ninja -C "$b"
-if [ "$(grep -c 'Compiling C object' "$tmp/log")" -ne 2 ] ||
-  [ "$(grep -c 'Compiling C object .*stamp.c.o' "$tmp/log")" -ne 2 ]; then
+if [ "$(grep -c 'Compiling C object' "$tmp/log")" -ne 3 ] ||
+  [ "$(grep -c 'Compiling C object .*buildstamp_stamp.c.o' "$tmp/log")" -ne 3 ]; then
   cat "$tmp/log"
-  fail "a new stamp recompiled more than stamp.c"
+  fail "a new stamp recompiled more than the stamp's source"
 fi
-check_programs "Mesoned_V4.5_$SECOND_CODE"
+check_sets "Mesoned_V4.5_$SECOND_CODE"
+[ "$(stat -c %Y.%s "$b/decoder/libplugin.so")" = "$plugin" ] || fail "the plugin relinked"
+
+# meson install: each set under DESTDIR in share/images, the installed target
+# standing for its image, and runnable as installed.
+DESTDIR=$tmp/stage meson install -C "$b" --no-rebuild >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "install"; }
+i=$tmp/stage/usr/local
+stamp=Mesoned_V4.5_$SECOND_CODE
+[ "$(cd "$i/share/images" && LC_ALL=C ls -A)" = "app_$stamp.bin
+decoder_$stamp.bin
+other_$stamp.bin
+plugin_$stamp.bin" ] || fail "installed $(ls -A "$i/share/images")"
+libdir=$(cd "$i" && dirname "$(find lib* -name libdecoder.so)")
+cmp "$i/bin/app" "$i/share/images/app_$stamp.bin" || fail "app's installed image"
+cmp "$i/$libdir/libdecoder.so" "$i/share/images/decoder_$stamp.bin" || fail "decoder's installed image"
+if readelf -d "$i/share/images/app_$stamp.bin" | grep -E 'R(UN)?PATH'; then
+  fail "the installed app keeps the build tree's search path"
+fi
+[ "$(LD_LIBRARY_PATH="$i/$libdir" "$i/share/images/app_$stamp.bin")" = "own 1, decoder $stamp, stamped $stamp" ] ||
+  fail "the installed app"
+
+# Held: the stamp of the last gen stays, and a new minute alone changes no
+# file; an edit of version.cfg, and a deleted header, restamp.
+meson configure "$b" -Dbuildstamp_hold=true >/dev/null
+run_build "$FIRST" ninja -C "$b"
+check_sets "Mesoned_V4.5_$SECOND_CODE"
+files() {
+  find "$b" \( -name '*.o' -o -name '*.so' -o -path "$b/buildstamp/*" -o -name app -o -name other \) \
+    -type f -printf '%p %T@\n' | sort
+}
+before=$(files)
+sleep 1
+run_build "$FIRST" ninja -C "$b"
+[ "$(files)" = "$before" ] || { diff <(echo "$before") <(files); fail "held, a new minute changed files"; }
+printf 'project: Mesoned\nversion: 4.6\n' >"$tmp/src/version.cfg"
+run_build "$SECOND" ninja -C "$b"
+check_sets "Mesoned_V4.6_$SECOND_CODE"
+rm "$b/buildstamp/version.h"
+run_build "$FIRST" ninja -C "$b"
+check_sets "Mesoned_V4.6_$FIRST_CODE"
+printf 'project: Mesoned\nversion: 4.5\n' >"$tmp/src/version.cfg"
+meson configure "$b" -Dbuildstamp_hold=false >/dev/null
 
 printf 'project: A[1];B*\nversion: 4.5\n' >"$tmp/src/version.cfg"
 run_build "$FIRST" ninja -C "$b"
 run_build "$SECOND" ninja -C "$b"
-check_programs "A[1];B*_V4.5_$SECOND_CODE"
-echo "meson: one stamp per build, one image per program, a second build only stamps"
+check_sets "A[1];B*_V4.5_$SECOND_CODE"
+printf 'project: Mesoned\nversion: 4.5\n' >"$tmp/src/version.cfg"
+
+# The project's tarball, built where buildstamp is not installed: the
+# targets build and run unstamped, with no image step and no set installed.
+(
+  cd "$tmp/src"
+  rm -rf build
+  git init -q
+  git add .
+  git -c user.name=t -c user.email=t@example.com commit -q -m project
+)
+setup "$tmp/dist-build"
+run_build "$FIRST" meson dist -C "$tmp/dist-build" --no-tests --formats gztar
+mkdir "$tmp/unpacked"
+tar -xzf "$tmp/dist-build/meson-dist/stamped-undefined.tar.gz" -C "$tmp/unpacked"
+without=$(tr ':' '\n' <<<"$PATH" | grep -vxF "$tmp/prefix/bin" | paste -sd:)
+u=$tmp/unpacked/stamped-undefined
+PATH=$without meson setup --fatal-meson-warnings "$u/build" "$u" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "the tarball's setup without buildstamp"; }
+PATH=$without run_build "$FIRST" ninja -C "$u/build"
+[ "$("$u/build/app/app")" = "own 1, decoder unstamped, stamped unstamped" ] ||
+  fail "unstamped, app prints $("$u/build/app/app")"
+[ ! -e "$u/build/buildstamp/app" ] || fail "a set without buildstamp"
+PATH=$without DESTDIR=$tmp/unstamped meson install -C "$u/build" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "the unstamped install"; }
+test -x "$tmp/unstamped/usr/local/bin/app" || fail "the unstamped install lost the program"
+[ ! -e "$tmp/unstamped/usr/local/share/images" ] || fail "images installed without buildstamp"
+echo "meson: one stamp per build, one set per target, installed as installed, unstamped without the tool"

@@ -1,2 +1,0 @@
-#include "version.h"
-const char build_stamp[] = CONFIG_VERSION;
