@@ -27,7 +27,7 @@ under that stamp, once it has found the stamp inside each file. buildstamp
 show prints the stamps inside built files (ELF, PE, raw, Intel HEX,
 S-record, UF2). A CMake package provides buildstamp_target() to stamp an
 executable target, natively or for a cross-compiled firmware; buildstamp.mk
-does the same for GNU Make.")
+and a Meson recipe do the same for GNU Make and Meson.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packaging-formats.cmake)

@@ -17,6 +17,8 @@ make_package DEB "$(basename "$deb")"
 expect_files "./usr/bin/buildstamp
 $(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/buildstamp/buildstamp.mk
+./usr/share/buildstamp/meson/meson.build
+./usr/share/buildstamp/meson/stamp.c
 ./usr/share/doc/buildstamp/CHANGELOG.md
 ./usr/share/doc/buildstamp/README.md
 ./usr/share/doc/buildstamp/changelog.gz

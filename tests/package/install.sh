@@ -13,8 +13,10 @@ check_executable "$tmp/prefix/bin/buildstamp"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
 share/buildstamp/buildstamp.mk
+share/buildstamp/meson/meson.build
+share/buildstamp/meson/stamp.c
 share/doc/buildstamp/CHANGELOG.md
 share/doc/buildstamp/LICENSE
 share/doc/buildstamp/README.md
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
-echo "install: a plain prefix gets the tool, the man page, the CMake package, buildstamp.mk and the documents"
+echo "install: a plain prefix gets the tool, the man page, the CMake package, buildstamp.mk, the Meson recipe and the documents"

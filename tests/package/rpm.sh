@@ -15,6 +15,9 @@ expect_files "/usr/bin/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp
 /usr/share/buildstamp/buildstamp.mk
+/usr/share/buildstamp/meson
+/usr/share/buildstamp/meson/meson.build
+/usr/share/buildstamp/meson/stamp.c
 /usr/share/doc/buildstamp
 /usr/share/doc/buildstamp/CHANGELOG.md
 /usr/share/doc/buildstamp/README.md

@@ -17,6 +17,8 @@ $top/README.md
 $top/bin/buildstamp
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/buildstamp/buildstamp.mk
+$top/share/buildstamp/meson/meson.build
+$top/share/buildstamp/meson/stamp.c
 $top/share/doc/buildstamp/CHANGELOG.md
 $top/share/doc/buildstamp/README.md
 $top/share/man/man1/buildstamp.1.gz" "$(tar -tzf "$archive" | grep -v '/$')"

@@ -16,6 +16,8 @@ $top/README.md
 $top/bin/buildstamp.exe
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/buildstamp/buildstamp.mk
+$top/share/buildstamp/meson/meson.build
+$top/share/buildstamp/meson/stamp.c
 $top/share/doc/buildstamp/CHANGELOG.md
 $top/share/doc/buildstamp/README.md" "$(unzip -Z1 "$zip" | grep -v '/$')"
 
