@@ -128,6 +128,30 @@ for p in app other; do
 done
 run_build "$FIRST" make clean
 
+# The page's form for a tarball built where buildstamp is not installed: the
+# programs build and run unstamped, with a warning and no set; where it is
+# installed, the same files stamp as ever.
+mkdir "$tmp/tarball"
+cp main.c version.cfg "$tmp/tarball"
+doc_block "$doc" c 4 >"$tmp/tarball/stamp.c"
+doc_block "$doc" make 5 >"$tmp/include.mk"
+awk -v block="$tmp/include.mk" '$0 == "include $(BUILDSTAMP_MK)" { while ((getline l <block) > 0) print l; next } { print }' \
+  Makefile >"$tmp/tarball/Makefile"
+# shellcheck disable=SC2016 # make's own $(...), as the Makefile holds it
+grep -q '^ifneq ($(wildcard $(BUILDSTAMP_MK)),)$' "$tmp/tarball/Makefile" || fail "the include was not replaced"
+(
+  cd "$tmp/tarball"
+  run_build "$FIRST" make -j2 BUILDSTAMP_MK="$tmp/nowhere/buildstamp.mk"
+  grep -qF "$tmp/nowhere/buildstamp.mk not found: building unstamped" "$tmp/log" ||
+    { cat "$tmp/log"; fail "no warning of an unstamped build"; }
+  [ "$(./app)" = "stamped unstamped" ] || fail "unstamped, app prints $(./app)"
+  [ ! -e build/buildstamp ] || fail "a set without buildstamp"
+  run_build "$FIRST" make clean
+  run_build "$FIRST" make -j2
+  [ "$(./app)" = "stamped Made_V1.2_$FIRST_CODE" ] || fail "stamped, app prints $(./app)"
+  expect_images build/buildstamp/app ./app "Made_V1.2_$FIRST_CODE"
+)
+
 # Day to day, held: a new minute alone runs no gen and changes no file; an
 # edit relinks with the held stamp.
 make_counted "$FIRST" -j2 BUILDSTAMP_HOLD=1
