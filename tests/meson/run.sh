@@ -8,7 +8,8 @@
 # a plugin that does not relink; held, a new minute changes nothing and an
 # edit of version.cfg restamps; meson install puts each set under DESTDIR as
 # the installed target is; a tarball of the project builds unstamped where
-# the tool is missing; a stamp full of pattern characters is still a name.
+# the tool is missing; a stamp full of pattern characters is still a name;
+# and the same project cross-compiled for Windows stamps and installs alike.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
@@ -150,4 +151,31 @@ PATH=$without DESTDIR=$tmp/unstamped meson install -C "$u/build" >"$tmp/log" 2>&
   { cat "$tmp/log"; fail "the unstamped install"; }
 test -x "$tmp/unstamped/usr/local/bin/app" || fail "the unstamped install lost the program"
 [ ! -e "$tmp/unstamped/usr/local/share/images" ] || fail "images installed without buildstamp"
-echo "meson: one stamp per build, one set per target, installed as installed, unstamped without the tool"
+# The same project for Windows, cross-compiled with MinGW-w64: each set holds
+# the .exe or .dll, stamped inside, and the install puts the DLL's set beside
+# it as Windows installs a DLL.
+cat >"$tmp/mingw.ini" <<'CROSS'
+[binaries]
+c = 'x86_64-w64-mingw32-gcc-posix'
+ar = 'x86_64-w64-mingw32-gcc-ar-posix'
+strip = 'x86_64-w64-mingw32-strip'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+w=$tmp/windows
+setup "$w" --cross-file "$tmp/mingw.ini"
+run_build "$FIRST" ninja -C "$w"
+stamp=Mesoned_V4.5_$FIRST_CODE
+cmp "$w/app/app.exe" "$w/buildstamp/app/$stamp.bin" || fail "app.exe's image"
+cmp "$w/decoder/libdecoder.dll" "$w/buildstamp/decoder/$stamp.bin" || fail "the DLL's image"
+buildstamp show "$w/buildstamp/app" "$w/buildstamp/decoder" >"$tmp/log" || { cat "$tmp/log"; fail "show"; }
+DESTDIR=$tmp/stage-windows meson install -C "$w" --no-rebuild >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "the Windows install"; }
+i=$tmp/stage-windows/usr/local
+cmp "$i/bin/app.exe" "$i/share/images/app_$stamp.bin" || fail "app.exe's installed image"
+cmp "$i/bin/libdecoder.dll" "$i/share/images/decoder_$stamp.bin" || fail "the DLL's installed image"
+echo "meson: one stamp per build, one set per target, installed as installed, unstamped without the tool, for Windows too"
