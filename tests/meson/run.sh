@@ -9,7 +9,8 @@
 # edit of version.cfg restamps; meson install puts each set under DESTDIR as
 # the installed target is; a tarball of the project builds unstamped where
 # the tool is missing; a stamp full of pattern characters is still a name;
-# and the same project cross-compiled for Windows stamps and installs alike.
+# the same project cross-compiled for Windows stamps and installs alike; and
+# a C++ project without C stamps too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
@@ -178,4 +179,25 @@ DESTDIR=$tmp/stage-windows meson install -C "$w" --no-rebuild >"$tmp/log" 2>&1 |
 i=$tmp/stage-windows/usr/local
 cmp "$i/bin/app.exe" "$i/share/images/app_$stamp.bin" || fail "app.exe's installed image"
 cmp "$i/bin/libdecoder.dll" "$i/share/images/decoder_$stamp.bin" || fail "the DLL's installed image"
+# A C++ project without C: the stamp's source compiles as C++.
+c=$tmp/cxx
+mkdir -p "$c/src"
+cp -R "$tmp/prefix/share/buildstamp/meson" "$c/src/buildstamp"
+printf 'project: Cxx\nversion: 1\n' >"$c/src/version.cfg"
+cat >"$c/src/meson.build" <<'MESON'
+project('cxx', 'cpp', meson_version: '>= 0.55')
+buildstamp_language = 'cpp'
+subdir('buildstamp')
+executable('app', 'main.cpp', dependencies: buildstamp_dep)
+MESON
+cat >"$c/src/main.cpp" <<'CXX'
+#include <cstdio>
+#include "version.h"
+extern "C" const char buildstamp_stamp[];
+int main() { std::printf("%s %s\n", buildstamp_stamp, CONFIG_VERSION); }
+CXX
+meson setup --fatal-meson-warnings "$c/build" "$c/src" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "C++ setup"; }
+run_build "$FIRST" ninja -C "$c/build"
+[ "$("$c/build/app")" = "Cxx_V1_$FIRST_CODE Cxx_V1_$FIRST_CODE" ] || fail "the C++ app prints $("$c/build/app")"
+
 echo "meson: one stamp per build, one set per target, installed as installed, unstamped without the tool, for Windows too"
