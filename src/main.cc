@@ -15,6 +15,7 @@ namespace {
 
 // Where gen, run with "--once-per-make", notes the run of make it stamped for.
 constexpr char MAKE_RUN_RECORD[] = ".buildstamp-make";
+constexpr size_t MAKE_RUN_KEY_CAPACITY = 128;
 
 // Whether gen stamped already in this run of make, in this directory, and
 // its files are still there. `key` gets the run's name, empty where it has
@@ -24,7 +25,7 @@ bool stamped_in_this_make_run(const char* header, char* key, size_t capacity) {
     key[0] = '\0';
     return false;
   }
-  char recorded[64] = "";
+  char recorded[MAKE_RUN_KEY_CAPACITY] = "";
   FILE* record = open_file(MAKE_RUN_RECORD, "rb");
   if (record == nullptr) {
     return false;
@@ -49,7 +50,7 @@ void remember_make_run(const char* key) {
 // starts a make for each (CMake's Makefiles do), and each would run gen, so
 // that a minute turning between them gave the run's programs two stamps.
 int run_gen_once(const char* header, bool once_per_make) {
-  char key[64] = "";
+  char key[MAKE_RUN_KEY_CAPACITY] = "";
   if (once_per_make && stamped_in_this_make_run(header, key, sizeof key)) {
     return STATUS_OK;
   }

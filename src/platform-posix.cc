@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,6 +219,26 @@ FILE* create_file_like(const char* path, const char* model) {
   return file;
 }
 
+bool list_directory(const char* path, bool (*visit)(const char* name, void* context),
+                    void* context) {
+  DIR* directory = opendir(path);
+  if (directory == nullptr) {
+    return false;
+  }
+  errno = 0;
+  bool going = true;
+  const dirent* entry;
+  while (going && (entry = readdir(directory)) != nullptr) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+      going = visit(entry->d_name, context);
+    }
+  }
+  // readdir ends with null both at the end and on a fault; only errno tells.
+  const bool read = !going || errno == 0;
+  closedir(directory);
+  return read;
+}
+
 bool change_directory(const char* path) {
   return chdir(path) == 0;
 }
@@ -232,12 +254,12 @@ bool touch_file(const char* path) {
 
 namespace {
 
-// What /proc/<pid>/stat tells of a process: its command's name, its parent
-// and its start time (in clock ticks since boot). The name stands in
-// parentheses and may itself hold blanks and parentheses: the fields follow
-// the last ')'.
+// What /proc/<pid>/stat tells of a process: its command's name, its parent,
+// its start time (in clock ticks since boot) and where its stack starts. The name stands
+// in parentheses and may itself hold blanks and parentheses: the fields follow the last
+// ')'.
 bool read_process(long pid, char* name, size_t name_capacity, long* parent,
-                  unsigned long long* start) {
+                  unsigned long long* start, unsigned long long* stack) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%ld/stat", pid);
   FILE* file = fopen(path, "r");
@@ -272,7 +294,34 @@ bool read_process(long pid, char* name, size_t name_capacity, long* parent,
       return false;
     }
   }
-  return sscanf(field, " %llu", start) == 1;
+  if (sscanf(field, " %llu", start) != 1) {
+    return false;
+  }
+  // Then size, resident set, its limit, the code's start and end, the stack.
+  for (int skipped = 0; skipped < 6; ++skipped) {
+    field = strchr(field + 1, ' ');
+    if (field == nullptr) {
+      return false;
+    }
+  }
+  return sscanf(field, " %llu", stack) == 1;
+}
+
+// The inode of a pidfd for `pid`: where the kernel keeps pidfds in a file
+// system of their own (Linux 6.9 on), a number no other process of this boot
+// ever gets; elsewhere one number for all, or 0.
+unsigned long long pid_identity(long pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+  if (fd >= 0) {
+    struct stat status;
+    const bool known = fstat(static_cast<int>(fd), &status) == 0;
+    close(static_cast<int>(fd));
+    return known ? static_cast<unsigned long long>(status.st_ino) : 0;
+  }
+#endif
+  (void)pid;
+  return 0;
 }
 
 bool ends_with(const char* text, const char* end) {
@@ -297,18 +346,21 @@ bool name_make_run(char* key, size_t capacity) {
   long pid = static_cast<long>(getppid());
   long top = 0;
   unsigned long long top_start = 0;
+  unsigned long long top_stack = 0;
   // A line of makes is a few deep; the bound keeps a broken /proc from
-  // holding the build.
-  for (int hop = 0; hop < 64 && pid > 1; ++hop) {
+  // holding the build. In a container the outermost make is process 1.
+  for (int hop = 0; hop < 64 && pid >= 1; ++hop) {
     char name[64];
     long parent = 0;
     unsigned long long start = 0;
-    if (!read_process(pid, name, sizeof name, &parent, &start)) {
+    unsigned long long stack = 0;
+    if (!read_process(pid, name, sizeof name, &parent, &start, &stack)) {
       break;
     }
     if (ends_with(name, "make")) {
       top = pid;
       top_start = start;
+      top_stack = stack;
     } else if (!is_shell(name)) {
       break;
     }
@@ -317,7 +369,12 @@ bool name_make_run(char* key, size_t capacity) {
   if (top == 0) {
     return false;
   }
-  const int written = snprintf(key, capacity, "%ld %llu", top, top_start);
+  // In a fresh PID namespace each run's makes have the same numbers, and two
+  // runs may start within one clock tick: the stack's address, placed at
+  // random for each program the kernel starts, and the pidfd's identity tell
+  // them apart.
+  const int written = snprintf(key, capacity, "%ld %llu %llx %llx", top, top_start,
+                               top_stack, pid_identity(top));
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
 

@@ -82,6 +82,12 @@ bool make_directories(const char* path);
 // them (so a copy of a program can run). Null when it cannot be opened.
 FILE* create_file_like(const char* path, const char* model);
 
+// Calls `visit` with the name of each entry of the directory `path` (not
+// "." and ".."), in no set order, until it returns false. False when the
+// directory cannot be read.
+bool list_directory(const char* path, bool (*visit)(const char* name, void* context),
+                    void* context);
+
 // Makes `path` the working directory.
 bool change_directory(const char* path);
 
@@ -91,8 +97,11 @@ bool touch_file(const char* path);
 // A run of make starts a make below it for each goal it is given, and each of
 // those runs the build's steps: puts into `key` (capacity bytes) a name of
 // the outermost make of the unbroken line of makes, and the shells they run
-// recipes in, above this process: its process id and the time it started,
-// so that every make of one run gives one key and two runs never share one.
+// recipes in, above this process: its process id, the time it started and
+// what sets one program the kernel starts apart from the next (in a fresh
+// PID namespace every run's makes have the same ids, and may start within
+// one clock tick), so that every make of one run gives one key and two runs
+// never share one.
 // False where there is no such make, or the host does not show a process's
 // parent (only Linux does, through /proc).
 bool name_make_run(char* key, size_t capacity);

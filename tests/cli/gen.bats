@@ -278,7 +278,7 @@ make_two_goals() {
   expect_bytes version.txt ABC_V1_01090949
 }
 
-@test "--once-per-make: two runs of make in fresh PID namespaces, as CI containers give, stamp anew" {
+@test "--once-per-make: runs of make in fresh PID namespaces, as CI containers give, each stamp anew" {
   if is_windows_build; then
     skip "no parent processes to be seen on Windows"
   fi
@@ -290,10 +290,21 @@ make_two_goals() {
   runner_words
   printf 'a:\n\t@$(MAKE) -s -f gen.mk EPOCH=$(EPOCH_a)\n' >Makefile
   printf 'x:\n\t@SOURCE_DATE_EPOCH=$(EPOCH) $(TOOL) -q $(ONCE) gen version.h\n' >gen.mk
-  # Each run's outermost make is process 1 of its namespace: only the time it
-  # started tells the two runs apart.
-  unshare -pf --mount-proc make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make EPOCH_a=1578562680
+  # Each run's makes have the same process ids in their namespace, and runs
+  # this short often start within one clock tick of each other; each run is
+  # a minute after the last by its clock.
+  local run epoch expected
+  for run in $(seq 0 19); do
+    epoch=$((1578562680 + 60 * run))
+    expected=ABC_V1_0109$(printf '%02d%02d' $((9 + (38 + run) / 60)) $(((38 + run) % 60)))
+    unshare -pf --mount-proc make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make \
+      EPOCH_a=$epoch
+    expect_bytes version.txt "$expected"
+  done
+  # A make that is itself process 1 of its namespace, running gen twice
+  # (once per goal), stamps once.
+  printf 'all: a b\na b:\n\t@$(MAKE) -s -f gen.mk EPOCH=$(EPOCH_$@)\n' >Makefile
+  unshare -pf --mount-proc make -s -j1 TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make \
+    EPOCH_a=1578562680 EPOCH_b=1578562740
   expect_bytes version.txt ABC_V1_01090938
-  unshare -pf --mount-proc make -s a TOOL="${runner[*]} $BUILDSTAMP" ONCE=--once-per-make EPOCH_a=1578562740
-  expect_bytes version.txt ABC_V1_01090939
 }
