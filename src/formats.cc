@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image.h"
+#include "loaded.h"
+#include "path.h"
 #include "platform.h"
 
 namespace {
@@ -396,6 +397,55 @@ ProgramRead read_uf2(Chunks* chunks, StampScanner* scanner, size_t* where) {
   return PROGRAM_READ;
 }
 
+// The bytes of each range, a run of its own unless its address follows on
+// from the last.
+ProgramRead read_ranges(Chunks* chunks, const FileRanges& ranges, StampScanner* scanner) {
+  Records records = {scanner, 0, 0, false};
+  for (int i = 0; i < ranges.count && !scanner_done(scanner); ++i) {
+    const FileRange& range = ranges.ranges[i];
+    if (fseek(chunks->file, static_cast<long>(range.offset), SEEK_SET) != 0) {
+      return PROGRAM_UNOPENED;
+    }
+    uint64_t left = range.size;
+    uint64_t address = range.address;
+    while (left > 0 && !scanner_done(scanner)) {
+      const size_t want = left < CHUNK ? static_cast<size_t>(left) : CHUNK;
+      const size_t read = fread(chunks->bytes, 1, want, chunks->file);
+      if (read != want) {
+        return PROGRAM_UNOPENED;
+      }
+      feed_at(&records, static_cast<uint32_t>(address), chunks->bytes, read);
+      left -= read;
+      address += read;
+    }
+  }
+  scanner_break(scanner);
+  return PROGRAM_READ;
+}
+
+// An ELF or PE file: the loaded bytes, or the others; a file of no layout
+// of its own, all of them (or none).
+ProgramRead read_layout(Chunks* chunks, ImageFormat format, ProgramBytes which,
+                        StampScanner* scanner) {
+  static FileLayout layout;
+  long long size = 0;
+  if (!stream_size(chunks->file, &size)) {
+    return PROGRAM_UNOPENED;
+  }
+  const LayoutRead read =
+      format == FORMAT_ELF
+          ? read_elf_layout(chunks->file, static_cast<uint64_t>(size), &layout)
+          : read_pe_layout(chunks->file, static_cast<uint64_t>(size), &layout);
+  if (read == LAYOUT_MALFORMED) {
+    return PROGRAM_MALFORMED;
+  }
+  if (read == LAYOUT_NONE) {
+    return which == LOADED_BYTES ? read_raw(chunks, scanner) : PROGRAM_READ;
+  }
+  return read_ranges(chunks, which == LOADED_BYTES ? layout.loaded : layout.unloaded,
+                     scanner);
+}
+
 }  // namespace
 
 const char* format_name(ImageFormat format) {
@@ -432,14 +482,28 @@ FileLook look_into(const char* path, const char* named, const char* expected,
                    bool by_shape) {
   static StampScanner scanner;
   static StampsFound found;
+  static StampsFound outside;
   scanner_begin(&scanner, expected, by_shape, &found);
-  FileLook look = {PROGRAM_READ, FORMAT_RAW, 0, &found};
-  look.read = read_program(path, named, &look.format, &scanner, &look.where);
+  FileLook look = {PROGRAM_READ, FORMAT_RAW, 0, &found, false};
+  look.read =
+      read_program(path, named, LOADED_BYTES, &look.format, &scanner, &look.where);
+  const bool missed = expected != nullptr ? !found.expected_found : found.count == 0;
+  if (look.read == PROGRAM_READ && missed &&
+      (look.format == FORMAT_ELF || look.format == FORMAT_PE)) {
+    // Only to say why: a build whose program lost the stamp may still carry
+    // it in its debug information.
+    ImageFormat format;
+    size_t where;
+    scanner_begin(&scanner, expected, by_shape, &outside);
+    look.outside_loaded = read_program(path, named, UNLOADED_BYTES, &format, &scanner,
+                                       &where) == PROGRAM_READ &&
+                          (outside.expected_found || outside.count > 0);
+  }
   return look;
 }
 
-ProgramRead read_program(const char* path, const char* named, ImageFormat* format,
-                         StampScanner* scanner, size_t* where) {
+ProgramRead read_program(const char* path, const char* named, ProgramBytes which,
+                         ImageFormat* format, StampScanner* scanner, size_t* where) {
   static Chunks chunks;
   *format = FORMAT_RAW;
   *where = 0;
@@ -465,6 +529,10 @@ ProgramRead read_program(const char* path, const char* named, ImageFormat* forma
       case FORMAT_UF2:
         read = read_uf2(&chunks, scanner, where);
         break;
+      case FORMAT_ELF:
+      case FORMAT_PE:
+        read = read_layout(&chunks, *format, which, scanner);
+        break;
       default:
         read = read_raw(&chunks, scanner);
         break;
@@ -472,4 +540,50 @@ ProgramRead read_program(const char* path, const char* named, ImageFormat* forma
   }
   fclose(chunks.file);
   return read;
+}
+
+const char* where_malformed(const FileLook& look, const char* path, char* text,
+                            size_t capacity) {
+  if (look.format == FORMAT_ELF || look.format == FORMAT_PE) {
+    snprintf(text, capacity, "%s headers%s%s", format_name(look.format),
+             path != nullptr ? ": " : "", path != nullptr ? path : "");
+  } else {
+    snprintf(text, capacity, "%s at %s %lu%s%s", format_name(look.format),
+             look.format == FORMAT_UF2 ? "block" : "line",
+             static_cast<unsigned long>(look.where), path != nullptr ? ": " : "",
+             path != nullptr ? path : "");
+  }
+  return text;
+}
+
+// The stamp must be inside every file named after it that carries program
+// bytes, or the name would promise what the file does not hold: a stamp the
+// linker dropped, an object compiled from another header.
+bool holds_stamp(const char* source, const char* stamp) {
+  FileLook look = look_into(source, source, stamp, false);
+  if (look.read == PROGRAM_READ &&
+      (look.format == FORMAT_NO_PROGRAM || look.found->expected_found)) {
+    return true;
+  }
+  // The message's fixed start, then what this file gives it.
+  char detail[PATH_CAPACITY + 2 * LINE_CAPACITY];
+  if (look.read == PROGRAM_UNOPENED) {
+    report_failure("Failed to open ", source);
+  } else if (look.read == PROGRAM_MALFORMED) {
+    report_failure("Malformed ", where_malformed(look, source, detail, sizeof detail));
+  } else if (look.outside_loaded) {
+    snprintf(detail, sizeof detail,
+             "%s in the loaded bytes of %s (%s); one in debug information", stamp, source,
+             format_name(look.format));
+    report_failure("No stamp ", detail);
+  } else {
+    // Which stamp it holds instead, if any: a stale object shows that way.
+    look = look_into(source, source, nullptr, true);
+    const bool other = look.found->count > 0;
+    snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, source,
+             format_name(look.format), other ? ", which holds " : "",
+             other ? look.found->stamps[0] : "");
+    report_failure("No stamp ", detail);
+  }
+  return false;
 }

@@ -31,26 +31,45 @@ enum ProgramRead {
   PROGRAM_MALFORMED,  // a record or block of an encoded format is broken
 };
 
+// Which bytes of an ELF or PE file are read: the program's own, which a
+// loader maps, or the rest (debug information, symbol tables). Every other
+// format is all program bytes.
+enum ProgramBytes { LOADED_BYTES, UNLOADED_BYTES };
+
 // Opens `path`, tells its format (by its first bytes; by the extension of
 // `named`, the file's own name or the one it is a copy of, for a file that
 // holds no program), and feeds the program bytes it carries to
 // `scanner`, ending each run of adjacent addresses with a break. Stops early
 // once the scanner is done. `where` gets the line (HEX, S-record) or block
-// (UF2) of a malformed file, counted from 1.
-ProgramRead read_program(const char* path, const char* named, ImageFormat* format,
-                         StampScanner* scanner, size_t* where);
+// (UF2) of a malformed file, counted from 1; 0 for ELF and PE headers.
+ProgramRead read_program(const char* path, const char* named, ProgramBytes which,
+                         ImageFormat* format, StampScanner* scanner, size_t* where);
 
 // A file looked into: how the read went, the format, the line or block of a
-// malformed file, and the stamps found: `expected` byte for byte (may be
-// null), and with `by_shape` every stamp by its shape. One scanner serves the
-// process, so `found` holds until the next look.
+// malformed file, and the stamps found in its program bytes: `expected` byte
+// for byte (may be null), and with `by_shape` every stamp by its shape. One
+// scanner serves the process, so `found` holds until the next look. Where an
+// ELF or PE file's program holds none, `outside_loaded` tells whether its
+// other bytes hold one.
 struct FileLook {
   ProgramRead read;
   ImageFormat format;
   size_t where;
   const StampsFound* found;
+  bool outside_loaded;
 };
 FileLook look_into(const char* path, const char* named, const char* expected,
                    bool by_shape);
+
+// Where a malformed file breaks, as messages say it: "<format> at line <n>",
+// "UF2 at block <n>", "ELF headers", then ": <path>" where `path` is given.
+// Returns `text` (`capacity` bytes).
+const char* where_malformed(const FileLook& look, const char* path, char* text,
+                            size_t capacity);
+
+// True when `source` holds `stamp` inside, in the format its first bytes
+// tell, or carries no program bytes to look into; else reports which stamp
+// it holds instead, or where it is malformed.
+bool holds_stamp(const char* source, const char* stamp);
 
 #endif  // BUILDSTAMP_FORMATS_H_

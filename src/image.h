@@ -5,17 +5,7 @@
 
 #include <cstddef>
 
-#include "platform.h"
-
-// Further files beside the image: a .hex, the ELF, a .uf2, a .map.
-constexpr int MAX_FURTHER_FILES = 16;
-
-// What a stamp directory holds of the tool's own besides the set: the names
-// of every file it put there and has not removed yet, and, while it runs, the
-// files it is writing (this name and a number). All are hidden, so that
-// `dir/*` and `*.bin` never take them.
-constexpr char IMAGE_RECORD_NAME[] = ".buildstamp";
-constexpr char IMAGE_WORK_NAME[] = ".buildstamp-new";
+#include "set.h"
 
 struct ImageRequest {
   // The file that names the stamp: "version.txt" of the working directory
@@ -50,41 +40,6 @@ struct ImageRequest {
   // directory, the image, any further files; a blank line ends a block.
   const char* sets;
 };
-
-// The extension of the file name at the end of `path`: from its last dot
-// on, or "" when it has none (a name that is only a dot and letters, like
-// ".hex", has none either: it is all name).
-const char* file_extension(const char* path, PathStyle style);
-
-// `directory`, the host's separator unless it ends in one, and `name`, into
-// `path` (PATH_CAPACITY bytes); false when it does not fit.
-bool join_path(const char* directory, const char* name, char* path);
-
-// The stamp that `directory`'s version.txt names (its path left in `path`,
-// PATH_CAPACITY bytes); false when there is none to read.
-bool read_directory_stamp(const char* directory, char* stamp, char* path);
-
-// True when `path` is a regular file, links followed.
-bool is_regular_file(const char* path);
-
-// Copies `source` whole into the new file `work_path`, closed, with the
-// source's permission bits: every byte written, the flush and the close
-// checked, and the source's size the same before and after. Reports a
-// failure itself, naming `path`, the file the copy is made for, or the
-// source that changed meanwhile.
-bool copy_whole_file(const char* source, const char* work_path, const char* path);
-
-// True when `source` holds `stamp` inside, in the format its first bytes
-// tell, or carries no program bytes to look into; else reports which stamp
-// it holds instead, or where it is malformed.
-bool holds_stamp(const char* source, const char* stamp);
-
-// Calls `visit` with the path of each file of the set that the record of
-// `directory` names under `stamp`, in the record's order (a directory made
-// before the record was kept holds <stamp>.bin alone), until `visit`
-// returns false. False when it did, or a path does not fit.
-bool visit_set(const char* directory, const char* stamp,
-               bool (*visit)(const char* path, void* context), void* context);
 
 // Parses the operands after the command word into `request`, reporting a
 // misuse itself.

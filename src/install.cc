@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "common.h"
-#include "image.h"
+#include "formats.h"
 #include "move.h"
+#include "output.h"
 #include "path.h"
 #include "platform.h"
+#include "set.h"
 
 namespace {
 
-constexpr int MAX_SET_FILES = MAX_FURTHER_FILES + 1;
 // Each file is copied under this name beside its place first, then renamed
 // into it: a run cut short leaves no part of a file under an installed name.
 constexpr char WORK_SUFFIX[] = ".buildstamp-new";
@@ -41,6 +42,8 @@ struct Installation {
   int count;
   // Which of them is the installed program, or -1.
   int program_index;
+  // The set was put in place without the look for the stamp, on request.
+  bool unchecked;
 };
 
 bool parse_install_operands(int count, char** operands, InstallRequest* request) {
@@ -91,8 +94,14 @@ bool under_install_prefix(const char* path, char* resolved) {
 
 // Adds one file of the set, `path` in the stamp directory (<stamp><ext>),
 // as <name>_<stamp><ext> in the destination.
-bool add_file(const char* path, void* context) {
+bool add_file(const SetFile& file, void* context) {
   Installation* installation = static_cast<Installation*>(context);
+  const char* path = file.path;
+  if (file.missing) {
+    report_failure("Failed to open ", path);
+    return false;
+  }
+  installation->unchecked = installation->unchecked || file.unchecked;
   if (installation->count == MAX_SET_FILES) {
     report_failure("Too many files: at most 16 beside the image");
     return false;
@@ -168,6 +177,37 @@ bool can_read(const char* path) {
   return true;
 }
 
+// A stamped name promises one file: installed again, it may get the same
+// bytes (a reinstall), never others (a second board's build of the same
+// minute, a set file changed since).
+bool keeps_installed_names(const Installation& installation) {
+  for (int i = 0; i < installation.count; ++i) {
+    const char* path = installation.paths[i];
+    if (inspect_output(path) != OUTPUT_MISSING &&
+        !same_contents(path, installation.sources[i])) {
+      char detail[2 * PATH_CAPACITY + 16];
+      snprintf(detail, sizeof detail, "%s (not %s)", path, installation.sources[i]);
+      report_failure("Installed already with other bytes: ", detail);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every file holds the stamp its installed name will carry, unless the set
+// was put in place unstamped on request or the check is left out.
+bool holds_stamps(const InstallRequest& request, const Installation& installation) {
+  if (request.no_check || installation.unchecked) {
+    return true;
+  }
+  for (int i = 0; i < installation.count; ++i) {
+    if (!holds_stamp(installation.sources[i], installation.stamp)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The set that the stamp directory's version.txt names, read while no image
 // run changes it.
 bool read_set(const InstallRequest& request, char* stamp, Installation* installation) {
@@ -207,15 +247,15 @@ int run_install(int count, char** operands) {
     report_failure("Failed to open ", request.directory);
     return STATUS_FAILURE;
   }
-  // The set's own files were looked into when they were put in place; the
-  // installed program is another file, and must hold the stamp as well.
+  // The set's files were looked into when they were put in place, but may
+  // have been written over since, and the installed program is another
+  // file: each is looked into again before anything is written.
   bool installed = read_set(request, stamp, &installation);
   for (int i = 0; installed && i < installation.count; ++i) {
     installed = can_read(installation.sources[i]);
   }
-  if (installed && !request.no_check && installation.program_index >= 0) {
-    installed = holds_stamp(installation.program, stamp);
-  }
+  installed = installed && holds_stamps(request, installation) &&
+              keeps_installed_names(installation);
   if (installed && !make_directories(installation.destination)) {
     report_failure("Failed to open ", installation.destination);
     installed = false;

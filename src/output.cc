@@ -8,6 +8,22 @@
 
 namespace {
 
+// Copies every byte; false on a short write or a read error. `copied`
+// counts what was written.
+bool copy_bytes(FILE* from, FILE* to, long long* copied) {
+  char block[1 << 16];
+  size_t read;
+  *copied = 0;
+  while ((read = fread(block, 1, sizeof block, from)) > 0) {
+    const size_t written = fwrite(block, 1, read, to);
+    *copied += static_cast<long long>(written);
+    if (written != read) {
+      return false;
+    }
+  }
+  return !ferror(from) && !ferror(to);
+}
+
 // True when `path` holds exactly `length` bytes, equal to `bytes`.
 bool file_holds(const char* path, const char* bytes, size_t length) {
   FILE* file = open_file(path, "rb");
@@ -130,4 +146,80 @@ bool write_whole_file(const char* given, const char* bytes, size_t length) {
     report_failure("Failed to open ", given);
   }
   return replacement == REPLACED;
+}
+
+bool is_regular_file(const char* path) {
+  const OutputKind kind = inspect_output(path);
+  return kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY;
+}
+
+bool copy_whole_file(const char* source, const char* work_path, const char* path) {
+  FILE* from = open_file(source, "rb");
+  if (from == nullptr) {
+    report_failure("Failed to open ", source);
+    return false;
+  }
+  FILE* work = create_file_like(work_path, source);
+  if (work == nullptr) {
+    fclose(from);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  // A copy is whole only if every byte reached the file (a size limit or a
+  // full disk cuts it, and the flush at the close may be what fails) and the
+  // source kept its size meanwhile (a link still writing it).
+  long long before = -1;
+  long long after = -2;
+  long long length = 0;
+  const bool sized = stream_size(from, &before);
+  const bool copied = copy_bytes(from, work, &length);
+  const bool kept =
+      sized && stream_size(from, &after) && before == after && length == after;
+  fclose(from);
+  const bool closed = fflush(work) == 0 && fclose(work) == 0;
+  if (!copied || !closed) {
+    remove_file(work_path);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  if (!kept) {
+    remove_file(work_path);
+    report_failure("Changed while copied: ", source);
+    return false;
+  }
+  return true;
+}
+
+bool place_file(FILE* work, const char* work_path, bool written, const char* path) {
+  const bool closed = fclose(work) == 0;
+  if (!written || !closed || !replace_file(work_path, path)) {
+    remove_file(work_path);
+    report_failure("Failed to write ", path);
+    return false;
+  }
+  return true;
+}
+
+bool same_contents(const char* first, const char* second) {
+  FILE* a = open_file(first, "rb");
+  FILE* b = a != nullptr ? open_file(second, "rb") : nullptr;
+  bool same = b != nullptr;
+  static char block_a[1 << 16];
+  static char block_b[1 << 16];
+  while (same) {
+    const size_t read_a = fread(block_a, 1, sizeof block_a, a);
+    const size_t read_b = fread(block_b, 1, sizeof block_b, b);
+    same = read_a == read_b && memcmp(block_a, block_b, read_a) == 0;
+    if (read_a == 0) {
+      break;
+    }
+  }
+  same = same && !ferror(a) && !ferror(b);
+  if (a != nullptr) {
+    fclose(a);
+  }
+  if (b != nullptr) {
+    fclose(b);
+  }
+  return same;
 }

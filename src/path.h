@@ -19,4 +19,13 @@ size_t directory_length(const char* path, size_t length, PathStyle style);
 // "C:out" alike: no other directory can stand before either).
 bool is_absolute_path(const char* path, PathStyle style);
 
+// The extension of the file name at the end of `path`: from its last dot
+// on, or "" when it has none (a name that is only a dot and letters, like
+// ".hex", has none either: it is all name).
+const char* file_extension(const char* path, PathStyle style);
+
+// `directory`, the host's separator unless it ends in one, and `name`, into
+// `path` (PATH_CAPACITY bytes); false when it does not fit.
+bool join_path(const char* directory, const char* name, char* path);
+
 #endif  // BUILDSTAMP_PATH_H_

@@ -240,6 +240,38 @@ FILE* create_file_like(const char* path, const char* /*model*/) {
   return open_file(path, "wb");
 }
 
+bool list_directory(const char* path, bool (*visit)(const char* name, void* context),
+                    void* context) {
+  char pattern[PATH_CAPACITY];
+  const size_t length = strlen(path);
+  const bool separated =
+      length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (snprintf(pattern, sizeof pattern, "%s%s*", path, separated ? "" : "\\") >=
+          static_cast<int>(sizeof pattern) ||
+      !wide_path(pattern, wide)) {
+    return false;
+  }
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(wide, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  bool going = true;
+  do {
+    char name[LINE_CAPACITY];
+    if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0 ||
+        WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name, sizeof name, nullptr,
+                            nullptr) == 0) {
+      continue;
+    }
+    going = visit(name, context);
+  } while (going && FindNextFileW(search, &found) != 0);
+  const bool read = !going || GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return read;
+}
+
 bool change_directory(const char* path) {
   wchar_t wide[WIDE_PATH_CAPACITY];
   return wide_path(path, wide) && SetCurrentDirectoryW(wide) != 0;

@@ -5,22 +5,62 @@
 
 #include "common.h"
 #include "formats.h"
-#include "image.h"
-#include "move.h"
+#include "path.h"
 #include "platform.h"
 #include "scan.h"
+#include "set.h"
 
 namespace {
 
+// The length of a stamp's project: up to its first "_V".
+size_t project_length(const char* stamp) {
+  const char* v = strstr(stamp, "_V");
+  return v != nullptr ? static_cast<size_t>(v - stamp) : strlen(stamp);
+}
+
+// A file's name carries a stamp as image names it, <stamp><extension>, or as
+// install does, <name>_<stamp><extension>; a name may read both ways, as a
+// project may hold '_'. Gives the reading that `held` (may be null) is, or
+// else the one with the project of `held`, or else the whole name, in `named`
+// (LINE_CAPACITY bytes); false when the name carries no stamp.
+bool stamp_of_name(const char* path, const char* held, char* named) {
+  const char* name = path + directory_length(path, strlen(path), HOST_PATH_STYLE);
+  const char* extension = file_extension(name, HOST_PATH_STYLE);
+  const size_t end =
+      extension[0] != '\0' ? static_cast<size_t>(extension - name) : strlen(name);
+  bool carries = false;
+  for (size_t start = 0; start < end; ++start) {
+    if ((start > 0 && name[start - 1] != '_') || end - start >= LINE_CAPACITY ||
+        !has_stamp_shape(name + start, end - start)) {
+      continue;
+    }
+    const size_t length = end - start;
+    const bool is_held = held != nullptr && strlen(held) == length &&
+                         strncmp(held, name + start, length) == 0;
+    const bool same_project = held != nullptr &&
+                              project_length(held) == project_length(name + start) &&
+                              strncmp(held, name + start, project_length(held)) == 0;
+    if (!carries || is_held || same_project) {
+      memcpy(named, name + start, length);
+      named[length] = '\0';
+    }
+    carries = true;
+    if (is_held) {
+      break;
+    }
+  }
+  return carries;
+}
+
 // One line: "<path>: <format>: <stamps>", or what stands in their place.
-// True when the file holds exactly one stamp, `expected` where given, or
-// carries no program to look into.
-bool show_file(const char* path, const char* expected) {
+// True when the file holds exactly one stamp, `expected` where given, and
+// the one its name carries where it carries one; or carries no program to
+// look into; or is of a set put unstamped on request.
+bool show_file(const char* path, const char* expected, bool unchecked) {
   const FileLook look = look_into(path, path, expected, true);
-  const ProgramRead read = look.read;
   const ImageFormat format = look.format;
   const StampsFound& found = *look.found;
-  if (read == PROGRAM_UNOPENED) {
+  if (look.read == PROGRAM_UNOPENED) {
     report_failure("Failed to open ", path);
     return false;
   }
@@ -29,17 +69,26 @@ bool show_file(const char* path, const char* expected) {
   put_text(stdout, format_name(format));
   put_text(stdout, ": ");
   bool holds = false;
-  if (read == PROGRAM_MALFORMED) {
+  char named[LINE_CAPACITY];
+  const bool name_carries =
+      expected == nullptr &&
+      stamp_of_name(path, found.count > 0 ? found.stamps[0] : nullptr, named);
+  if (unchecked) {
+    put_text(stdout, "unstamped by request");
+    holds = true;
+  } else if (look.read == PROGRAM_MALFORMED) {
+    // The message's words after the format: "at line 2", "headers".
     char at[64];
-    snprintf(at, sizeof at, "malformed at %s %lu",
-             format == FORMAT_UF2 ? "block" : "line",
-             static_cast<unsigned long>(look.where));
-    put_text(stdout, at);
+    put_text(stdout, "malformed ");
+    put_text(stdout, where_malformed(look, nullptr, at, sizeof at) +
+                         strlen(format_name(format)) + 1);
   } else if (format == FORMAT_NO_PROGRAM) {
     put_text(stdout, "not checked");
     holds = true;
   } else if (found.count == 0) {
-    put_text(stdout, "no stamp");
+    put_text(stdout, look.outside_loaded
+                         ? "no stamp in the loaded bytes; one in debug information"
+                         : "no stamp");
   } else {
     for (int i = 0; i < found.count; ++i) {
       put_text(stdout, i > 0 ? " " : "");
@@ -48,12 +97,19 @@ bool show_file(const char* path, const char* expected) {
     if (found.more) {
       put_text(stdout, " ...");
     }
+    const char* wanted =
+        expected != nullptr ? expected : (name_carries ? named : nullptr);
     holds = found.count == 1 && !found.more &&
-            (expected == nullptr || strcmp(found.stamps[0], expected) == 0);
+            (wanted == nullptr || strcmp(found.stamps[0], wanted) == 0);
   }
-  if (!holds && expected != nullptr && read != PROGRAM_MALFORMED) {
-    put_text(stdout, ", expected ");
-    put_text(stdout, expected);
+  if (!holds && look.read != PROGRAM_MALFORMED) {
+    if (expected != nullptr) {
+      put_text(stdout, ", expected ");
+      put_text(stdout, expected);
+    } else if (name_carries) {
+      put_text(stdout, ", named for ");
+      put_text(stdout, named);
+    }
   }
   end_line(stdout);
   return holds;
@@ -66,9 +122,16 @@ struct SetShown {
   bool holds;
 };
 
-bool show_set_file(const char* path, void* context) {
+bool show_set_file(const SetFile& file, void* context) {
   SetShown* shown = static_cast<SetShown*>(context);
-  shown->holds = show_file(path, shown->stamp) && shown->holds;
+  if (file.missing) {
+    put_text(stdout, file.path);
+    put_text(stdout, ": missing");
+    end_line(stdout);
+    shown->holds = false;
+    return true;
+  }
+  shown->holds = show_file(file.path, shown->stamp, file.unchecked) && shown->holds;
   return true;
 }
 
@@ -90,11 +153,12 @@ int run_show(int count, char** operands) {
     report_failure("Usage: buildstamp show <file or stamp directory>...");
     return STATUS_FAILURE;
   }
+  // Every operand is shown, and the worst of them decides.
   bool holds = true;
   for (int i = 0; i < count; ++i) {
     const bool one = inspect_output(operands[i]) == OUTPUT_DIRECTORY
                          ? show_directory(operands[i])
-                         : show_file(operands[i], nullptr);
+                         : show_file(operands[i], nullptr, false);
     holds = one && holds;
   }
   return holds ? STATUS_OK : STATUS_FAILURE;

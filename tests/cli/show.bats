@@ -44,7 +44,7 @@ raw_with() {
     "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD|255|"
     "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S|0|"
     # An ELF where a raw binary is expected (a Pico build without BINARY).
-    "f.bin|{ printf '\x7fELF\x02\x01\x01'; raw_with $S; } >f.bin|ELF: $S|0|"
+    "f.bin|raw_with $S >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S|0|"
     "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S|0|"
     "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
     "f.hex|printf ':0100000041BE\\n:0100010041BF\\n:00000001FF\\n' >f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
@@ -76,6 +76,56 @@ raw_with() {
       expect_stdout ''
       expect_stderr "$refusal\n"
       expect_unchanged "$before"
+    fi
+  done
+}
+
+# Sources as builds have them: the stamp compiled in, the header included
+# but its macro never used, and the stamp in a function nobody calls.
+write_sources() {
+  printf '#define CONFIG_VERSION "%s"\n' "$S" >version.h
+  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { puts(CONFIG_VERSION); return 0; }\n' >good.c
+  printf '#include <stdio.h>\n#include "version.h"\nint main(void) { puts("hi"); return 0; }\n' >unused.c
+  printf '#include <stdio.h>\nint main(void) { puts("hi"); return 0; }\n' >main.c
+  printf '#include "version.h"\nconst char *version(void) { return CONFIG_VERSION; }\n' >version.c
+}
+
+@test "only the program's loaded bytes count: a stamp in debug information alone, or stripped away, is refused" {
+  write_sources
+  local mingw=x86_64-w64-mingw32-gcc
+  local debug="one in debug information"
+  # file | build | show's line after "<file>: " | show's status | image's message
+  cases=(
+    "elf|gcc -O2 -g3 -o elf good.c|ELF: $S|0|"
+    "elf|gcc -O2 -g3 -o elf good.c && strip elf|ELF: $S|0|"
+    "elf|gcc -O2 -g3 -flto -fwhole-program -o elf main.c version.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
+    "elf|gcc -O2 -g3 -ffunction-sections -fdata-sections -Wl,--gc-sections -o elf main.c version.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
+    "elf|gcc -O2 -g3 -flto -fwhole-program -o elf main.c version.c && strip elf|ELF: no stamp|255|No stamp $S in elf (ELF)"
+    # 32-bit objects, little and big endian, as firmware toolchains make.
+    "elf|arm-none-eabi-gcc -mcpu=cortex-m3 -g3 -c -o elf version.c|ELF: $S|0|"
+    "elf|arm-none-eabi-gcc -mbig-endian -O2 -g3 -c -o elf unused.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
+    "f.exe|$mingw -O2 -g3 -o f.exe good.c|PE: $S|0|"
+    "f.exe|$mingw -O2 -g3 -o f.exe unused.c|PE: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of f.exe (PE); $debug"
+    "f.exe|$mingw -O2 -g3 -o f.exe unused.c && x86_64-w64-mingw32-strip f.exe|PE: no stamp|255|No stamp $S in f.exe (PE)"
+    "elf|printf '\x7fELF\x02\x01\x01' >elf && head -c 100 /dev/zero >>elf && printf '\xff' >>elf|ELF: malformed headers|255|Malformed ELF headers: elf"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name build line show_status refusal <<<"$c"
+    echo "case: $c"
+    rm -rf out elf f.exe version.txt
+    eval "$build"
+    bs show "$name"
+    expect_status "$show_status"
+    expect_stdout "$name: $line\n"
+    expect_stderr ''
+    printf '%s' "$S" >version.txt
+    bs image out "$name"
+    if [ -z "$refusal" ]; then
+      expect_status 0
+    else
+      expect_status 255
+      expect_stderr "$refusal\n"
+      expect_absent out
     fi
   done
 }
