@@ -24,7 +24,8 @@ make_set() {
 @test "install puts each file of the set under the name and the stamp, with its mode" {
   make_set
   mkdir -p dest/images
-  printf 'older' >"dest/images/app_$S.hex"
+  # Installed before with the same bytes: a reinstall takes it.
+  cp app.hex "dest/images/app_$S.hex"
   before=$(snapshot dest)
   bs install out dest/images app
   expect_status 0
@@ -42,6 +43,59 @@ app_$S.map" ]
   fi
   # The stamp directory is read, never written.
   expect_unchanged "$before" dest
+}
+
+@test "install looks into every file, and never gives an installed stamped name other bytes" {
+  make_set
+  bs install out dest app
+  expect_status 0
+  # The same set again: the same bytes, taken.
+  bs install out dest app
+  expect_status 0
+  expect_stdout "installed: dest$(sep)app_$S.bin .hex .map\n"
+  cmp app "dest/app_$S.bin"
+
+  # A second board's build in the same minute: its own bytes, the same stamp.
+  mv out board-a
+  printf 'other board\0%s\0' "$S" >app
+  printf '%s' "$S" >version.txt
+  bs image out app app.hex app.map
+  expect_status 0
+  before=$(snapshot)
+  bs install out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Installed already with other bytes: dest$(sep)app_$S.bin (not out$(sep)$S.bin)\n"
+  expect_unchanged "$before"
+  # A name for each variant.
+  bs install out dest app-board-b
+  expect_status 0
+  cmp app "dest/app-board-b_$S.bin"
+
+  # A file of the set written over in place since image put it there.
+  printf 'a binary without the stamp\n' >"out/$S.hex"
+  before=$(snapshot)
+  bs install out fresh app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "No stamp $S in out$(sep)$S.hex (raw)\n"
+  expect_unchanged "$before"
+  expect_absent fresh
+  # Unless the check is left out.
+  bs install --no-check out fresh app
+  expect_status 0
+  expect_absent "fresh/.app_$S.hex.buildstamp-new"
+}
+
+@test "install takes a set put with --no-check as it is" {
+  printf 'a plugin, no stamp\n' >plugin.so
+  printf '%s' "$S" >version.txt
+  bs image --no-check out plugin.so
+  expect_status 0
+  bs install out dest plugin
+  expect_status 0
+  expect_stdout "installed: dest$(sep)plugin_$S.bin\n"
+  cmp plugin.so "dest/plugin_$S.bin"
 }
 
 @test "install makes the destination; a program of another name shares it" {

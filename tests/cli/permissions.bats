@@ -129,7 +129,7 @@ teardown() {
   bs image out app app.hex
   expect_status 0
   mkdir dest
-  printf 'older' >"dest/app_$STAMP.hex"
+  cp app.hex "dest/app_$STAMP.hex"
   chmod 555 dest
   before=$(snapshot)
   bs install out dest app
@@ -148,4 +148,29 @@ teardown() {
   expect_stdout ''
   expect_stderr "Failed to open out/$STAMP.hex\n"
   expect_unchanged "$before"
+}
+
+@test "show: a stamp directory the user may not read, or list, fails" {
+  printf 'code %s' "$STAMP" >app
+  printf '%s' "$STAMP" >version.txt
+  bs image out app
+  expect_status 0
+  mkdir rel
+  cp out/* rel/
+  chmod 000 out
+  bs show out
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to open out/version.txt\n"
+  # Its files may be opened, but a copy without its record is read by its
+  # listing, which the user may not read.
+  chmod 311 rel
+  bs show rel
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to open rel\n"
+  chmod 755 rel
+  bs show rel
+  expect_status 0
+  expect_stdout "rel/$STAMP.bin: raw: $STAMP\n"
 }

@@ -261,6 +261,100 @@ teardown() {
   expect_stderr 'Failed to open missing.elf\n'
 }
 
+@test "show holds each file's name against the stamp inside it; the worst operand decides" {
+  raw_with "$S" >"$S.bin"
+  raw_with "$OLD" >"app_$S.uf2"
+  printf 'nothing\n' >"app_$S.hex"
+  raw_with "$S" >app.bin
+  # A project with underscores, installed under a name: both readings of
+  # the name are tried.
+  raw_with MY_BOARD_V2_01090938 >tool_MY_BOARD_V2_01090938.bin
+  raw_with MY_BOARD_V2_01090938 >tool_MY_BOARD_V2_01090937.bin
+  # name | show's line after "<name>: " | status
+  cases=(
+    "$S.bin|raw: $S|0"
+    "app_$S.uf2|raw: $OLD, named for $S|255"
+    # Nothing inside to tell the reading by: the whole name is shown.
+    "app_$S.hex|raw: no stamp, named for app_$S|255"
+    "app.bin|raw: $S|0"
+    "tool_MY_BOARD_V2_01090938.bin|raw: MY_BOARD_V2_01090938|0"
+    "tool_MY_BOARD_V2_01090937.bin|raw: MY_BOARD_V2_01090938, named for MY_BOARD_V2_01090937|255"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name line show_status <<<"$c"
+    echo "case: $c"
+    bs show "$name"
+    expect_status "$show_status"
+    expect_stdout "$name: $line\n"
+    expect_stderr ''
+  done
+  # Every operand is shown, whichever comes first.
+  bs show "app_$S.uf2" "$S.bin"
+  expect_status 255
+  expect_stdout "app_$S.uf2: raw: $OLD, named for $S\n$S.bin: raw: $S\n"
+  bs show "$S.bin" missing.bin app.bin
+  expect_status 255
+  expect_stdout "$S.bin: raw: $S\napp.bin: raw: $S\n"
+  expect_stderr 'Failed to open missing.bin\n'
+  # A directory that is no stamp directory fails, empty or not.
+  mkdir empty
+  bs show empty "$S.bin"
+  expect_status 255
+  expect_stdout "$S.bin: raw: $S\n"
+  expect_stderr "Failed to open empty$(sep)version.txt\n"
+}
+
+@test "show on a copied release folder: every file named for its stamp, and what the usual set lacks" {
+  setup_set "$OLD"
+  raw_with "$OLD" >app.hex
+  raw_with "$OLD" >app.uf2
+  bs image out app.elf app.hex app.uf2
+  mkdir rel
+  # An older release, copied the way a user copies one: no hidden record.
+  cp out/* rel/
+  setup_set "$S"
+  raw_with "$S" >app.hex
+  raw_with "$S" >app.uf2
+  bs image out app.elf app.hex app.uf2
+  expect_status 0
+  cp out/* rel/
+  bs show rel
+  expect_status 0
+  expect_stdout "rel$(sep)$S.bin: raw: $S\nrel$(sep)$S.hex: raw: $S\nrel$(sep)$S.uf2: raw: $S\n"
+  # A stale .uf2 under the new name, and the .hex lost.
+  cp "rel/$OLD.uf2" "rel/$S.uf2"
+  rm "rel/$S.hex"
+  bs show rel
+  expect_status 255
+  expect_stdout "rel$(sep)$S.bin: raw: $S\nrel$(sep)$S.uf2: raw: $OLD, expected $S\nrel$(sep)$S.hex: missing\n"
+  expect_stderr ''
+  rm "rel/$S.bin"
+  bs show rel
+  expect_status 255
+  expect_stdout "rel$(sep)$S.bin: missing\nrel$(sep)$S.uf2: raw: $OLD, expected $S\nrel$(sep)$S.hex: missing\n"
+}
+
+@test "a set put with --no-check is shown as unstamped by request, and show guards every set" {
+  setup_set "$S"
+  printf 'a plugin, no stamp\n' >plugin.so
+  bs image out/app app.elf
+  bs image --no-check out/plugin plugin.so
+  expect_status 0
+  bs show out/app out/plugin
+  expect_status 0
+  expect_stdout "out/app$(sep)$S.bin: raw: $S\nout/plugin$(sep)$S.bin: raw: unstamped by request\n"
+  # Put again with the check, the mark goes: the record says what the last
+  # run did.
+  raw_with "$S" >plugin.so
+  bs image out/plugin plugin.so
+  expect_status 0
+  expect_bytes out/plugin/.buildstamp "$S.bin\n"
+  printf 'no stamp\n' >"out/plugin/$S.bin"
+  bs show out/plugin
+  expect_status 255
+  expect_stdout "out/plugin$(sep)$S.bin: raw: no stamp, expected $S\n"
+}
+
 @test "--version and --help answer on stdout with status 0, before any command" {
   bs --version
   expect_status 0

@@ -2,7 +2,8 @@
 # Builds the whole release twice, from two clones of the committed sources in
 # directories of different names and depths, as packaging/release.sh makes it,
 # and compares every artifact byte for byte. Run as root, it makes the second
-# build as an unprivileged user (buildstamp-tests, made if missing), as someone
+# build as an unprivileged user (nobody's ids, 65534, through setpriv: no user
+# is added to the machine), as someone
 # checking a release would. Any difference fails with the artifact's name (and
 # what diffoscope says of it, where it is installed).
 # Usage: reproducible.sh (in a git work tree of the project)
@@ -16,16 +17,13 @@ first=$tmp/one/buildstamp
 second=$tmp/two/deeper/bs-copy
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-  user=buildstamp-tests
-  if ! id -u "$user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-  fi
+  user=65534
   chmod 755 "$tmp"
-  as_user=(runuser -u "$user" -- env HOME="$tmp/two")
+  as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups -- env HOME="$tmp/two")
 fi
 git clone -q "$root" "$first"
 git clone -q "$root" "$second"
-if [ ${#as_user[@]} -gt 0 ]; then chown -R "$user" "$tmp/two"; fi
+if [ ${#as_user[@]} -gt 0 ]; then chown -R "$user:$user" "$tmp/two"; fi
 bash "$first/packaging/release.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "release.sh in $first"; }
 "${as_user[@]}" bash "$second/packaging/release.sh" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "release.sh in $second ${as_user[*]}"; }
