@@ -91,6 +91,10 @@ $(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(and $(filter-out 0,$
 	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) gen version.h
 endif
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
+# The tool replaces its files whole, and a set's version.txt last: make must
+# never delete one because a recipe failed or was interrupted (as
+# .DELETE_ON_ERROR asks), which would leave a stamp directory naming no set.
+.PRECIOUS: $(BUILDSTAMP_HEADER) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/version.cfg
 
 # The -I goes into CFLAGS and CXXFLAGS too: many rules compile with
 # $(CC) $(CFLAGS) -c and never read CPPFLAGS. The rules read the caller's
@@ -118,6 +122,7 @@ buildstamp_image = $(eval $(_buildstamp_image_rule))
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
 $(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
+.PRECIOUS: $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
 $(patsubst %,$(_buildstamp_dir)/%,$(1)): ;
 $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): _buildstamp_further := $(3)
 $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): $(_buildstamp_dir)/%/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/%

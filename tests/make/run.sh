@@ -99,6 +99,37 @@ if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c stamp.c' "
 fi
 check_programs "Made_V1.2_$SECOND_CODE"
 
+# A project that asks make to delete what a failed recipe touched
+# (.DELETE_ON_ERROR, as Klipper's Makefile does), its image step dying after
+# the set is in place (-k, so that every program's step runs): version.txt
+# stays and names the whole set, and so do gen's files when gen dies.
+cat >"$tmp/prefix/bin/buildstamp-dies" <<'WRAPPER'
+#!/bin/sh
+"${0%-dies}" "$@"
+case " $* " in *" $DIES_IN "*) exit 1 ;; esac
+WRAPPER
+chmod +x "$tmp/prefix/bin/buildstamp-dies"
+cp Makefile Makefile.page
+printf '.DELETE_ON_ERROR:\n' >>Makefile
+touch main.c
+if DIES_IN=image SOURCE_DATE_EPOCH=$((SECOND + 60)) make -j2 -k \
+  BUILDSTAMP="$tmp/prefix/bin/buildstamp-dies" >"$tmp/log" 2>&1; then
+  fail "a make whose image step failed passed"
+fi
+if grep -F "Deleting file" "$tmp/log"; then fail "make deleted the tool's files"; fi
+for p in app other; do
+  expect_stamp_dir "build/buildstamp/$p" Made_V1.2_AA010006 ../version.h
+  expect_images "build/buildstamp/$p" "./$p" Made_V1.2_AA010006
+done
+if DIES_IN=gen SOURCE_DATE_EPOCH=$((SECOND + 120)) make -j2 \
+  BUILDSTAMP="$tmp/prefix/bin/buildstamp-dies" >"$tmp/log" 2>&1; then
+  fail "a make whose gen failed passed"
+fi
+if grep -F "Deleting file" "$tmp/log"; then fail "make deleted gen's files"; fi
+[ "$(cat build/buildstamp/version.txt)" = Made_V1.2_AA010007 ] || fail "gen's version.txt lost"
+grep -qF Made_V1.2_AA010007 build/buildstamp/version.h || fail "gen's header lost"
+mv Makefile.page Makefile
+
 # A second goal that flashes the image: named in BUILDSTAMP_GOAL, it comes
 # with the images of a new stamp, made before its recipe runs.
 cp Makefile Makefile.page
