@@ -134,7 +134,7 @@ endef
 # file beside its raw binary, would stand once).
 define _buildstamp_image_recipe
 $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
-$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
+$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) $(if $(BUILDSTAMP_OBJCOPY),--raw-of $(abspath $<)) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
 endef
 
 buildstamp_install = $(eval $(_buildstamp_install_rule))

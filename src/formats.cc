@@ -559,8 +559,9 @@ const char* where_malformed(const FileLook& look, const char* path, char* text,
 // The stamp must be inside every file named after it that carries program
 // bytes, or the name would promise what the file does not hold: a stamp the
 // linker dropped, an object compiled from another header.
-bool holds_stamp(const char* source, const char* stamp) {
+bool holds_stamp(const char* source, const char* stamp, const char* shown) {
   FileLook look = look_into(source, source, stamp, false);
+  const char* name = shown != nullptr ? shown : source;
   if (look.read == PROGRAM_READ &&
       (look.format == FORMAT_NO_PROGRAM || look.found->expected_found)) {
     return true;
@@ -570,17 +571,17 @@ bool holds_stamp(const char* source, const char* stamp) {
   if (look.read == PROGRAM_UNOPENED) {
     report_failure("Failed to open ", source);
   } else if (look.read == PROGRAM_MALFORMED) {
-    report_failure("Malformed ", where_malformed(look, source, detail, sizeof detail));
+    report_failure("Malformed ", where_malformed(look, name, detail, sizeof detail));
   } else if (look.outside_loaded) {
     snprintf(detail, sizeof detail,
-             "%s in the loaded bytes of %s (%s); one in debug information", stamp, source,
+             "%s in the loaded bytes of %s (%s); one in debug information", stamp, name,
              format_name(look.format));
     report_failure("No stamp ", detail);
   } else {
     // Which stamp it holds instead, if any: a stale object shows that way.
     look = look_into(source, source, nullptr, true);
     const bool other = look.found->count > 0;
-    snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, source,
+    snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, name,
              format_name(look.format), other ? ", which holds " : "",
              other ? look.found->stamps[0] : "");
     report_failure("No stamp ", detail);

@@ -69,7 +69,8 @@ const char* where_malformed(const FileLook& look, const char* path, char* text,
 
 // True when `source` holds `stamp` inside, in the format its first bytes
 // tell, or carries no program bytes to look into; else reports which stamp
-// it holds instead, or where it is malformed.
-bool holds_stamp(const char* source, const char* stamp);
+// it holds instead, or where it is malformed, naming the file `shown` where
+// given (what the user knows a work file by) and `source` elsewhere.
+bool holds_stamp(const char* source, const char* stamp, const char* shown = nullptr);
 
 #endif  // BUILDSTAMP_FORMATS_H_

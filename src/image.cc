@@ -218,6 +218,8 @@ bool parse_image_operands(int count, char** operands, ImageRequest* request) {
       request->depfile_append = option[9] == '-';
       request->depfile = operands[++i];
       request->depfile_target = operands[++i];
+    } else if (strcmp(option, "--raw-of") == 0 && i + 1 < count) {
+      request->raw_of = operands[++i];
     } else if (strcmp(option, "--sets") == 0 && i + 1 < count) {
       request->sets = operands[++i];
     } else if (strcmp(option, "--touch") == 0 && i + 1 < count &&
@@ -265,8 +267,12 @@ bool put_set(const ImageRequest& request, StampSet* set, bool* put) {
   }
   // Each file looked into before anything is written: a set refused leaves
   // the directory as it was.
+  char raw[PATH_CAPACITY + 32] = "";
+  if (request.raw_of != nullptr) {
+    snprintf(raw, sizeof raw, "the raw binary of %s", request.raw_of);
+  }
   for (int i = 0; i < set->count && !request.no_check; ++i) {
-    if (!holds_stamp(set->sources[i], stamp)) {
+    if (!holds_stamp(set->sources[i], stamp, i == 0 && raw[0] != '\0' ? raw : nullptr)) {
       return false;
     }
   }
@@ -311,8 +317,12 @@ struct SetBlock {
   int count;
   // A block whose first line is this leaves the check out for its set.
   bool no_check;
+  // A block's line "--raw-of <file>" before its paths: the image is the raw
+  // binary of that file.
+  char raw_of[PATH_CAPACITY];
 };
 constexpr char NO_CHECK_LINE[] = "--no-check";
+constexpr char RAW_OF_LINE[] = "--raw-of ";
 
 enum BlockRead { BLOCK_OK, BLOCK_END, BLOCK_FAILED };
 
@@ -321,6 +331,7 @@ BlockRead read_block(FILE* file, const char* name, SetBlock* block) {
   static char surplus[PATH_CAPACITY];
   block->count = 0;
   block->no_check = false;
+  block->raw_of[0] = '\0';
   for (;;) {
     char* line = block->count < SET_LINES ? block->lines[block->count] : surplus;
     size_t length = 0;
@@ -340,6 +351,10 @@ BlockRead read_block(FILE* file, const char* name, SetBlock* block) {
     if (read == LINE_OK && block->count == 0 && !block->no_check &&
         strcmp(line, NO_CHECK_LINE) == 0) {
       block->no_check = true;
+    } else if (read == LINE_OK && block->count == 0 && block->raw_of[0] == '\0' &&
+               strncmp(line, RAW_OF_LINE, sizeof RAW_OF_LINE - 1) == 0) {
+      memmove(block->raw_of, line + sizeof RAW_OF_LINE - 1,
+              length - (sizeof RAW_OF_LINE - 1) + 1);
     } else if (read == LINE_OK && length > 0) {
       if (block->count == SET_LINES) {
         report_failure("Too many files: at most 16 beside the image");
@@ -366,6 +381,7 @@ bool put_block(const ImageRequest& request, const SetBlock& block) {
   ImageRequest one = request;
   one.sets = nullptr;
   one.no_check = request.no_check || block.no_check;
+  one.raw_of = block.raw_of[0] != '\0' ? block.raw_of : request.raw_of;
   one.stamp_file = stamp_file;
   one.directory = block.lines[1];
   one.image = block.lines[2];

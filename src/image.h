@@ -15,6 +15,9 @@ struct ImageRequest {
   const char* image;
   const char* further[MAX_FURTHER_FILES];
   int further_count;
+  // The file that `image` is the raw binary of (objcopy -O binary), which a
+  // message names: the user knows the linked file, not the work file.
+  const char* raw_of;
   // For a build tool that reads dependency files: a file in which
   // `depfile_target` depends on the stamp directory, so that a file of the
   // set that goes missing makes the step run again.
@@ -37,7 +40,8 @@ struct ImageRequest {
   // A file that lists the sets to put in place, in place of the operands:
   // one process for a build's every set. Each set is a block of lines, one
   // path each: the directory whose version.txt names its stamp, the stamp
-  // directory, the image, any further files; a blank line ends a block.
+  // directory, the image, any further files; a blank line ends a block. A
+  // block may start with a "--no-check" line and a "--raw-of <file>" line.
   const char* sets;
 };
 

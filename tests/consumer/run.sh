@@ -497,17 +497,21 @@ stale_in_build() {
 
 # A program whose image lacks its stamp fails the build at the image step,
 # naming the file, with nothing put in place: a stray header that a compiler
-# launcher puts first, and NO_SYMBOL with no source that compiles the stamp in.
+# launcher puts first, and NO_SYMBOL with no source that compiles the stamp in,
+# also for a raw binary, named by the linked file it is made from.
 stamp_inside() {
   echo "== images without their stamp"
-  local cases=('launcher-stray|quoted' 'no-symbol-unstamped|bare')
-  local c misuse program b="$tmp/build-inside"
+  local b="$tmp/build-inside"
+  # misuse | program | the file the message names, and its format
+  local cases=("launcher-stray|quoted|$b/quoted (ELF)" "no-symbol-unstamped|bare|$b/bare (ELF)"
+    "no-symbol-binary|bare|the raw binary of $b/bare (raw)")
+  local c misuse program named
   for c in "${cases[@]}"; do
-    IFS='|' read -r misuse program <<<"$c"
+    IFS='|' read -r misuse program named <<<"$c"
     cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
       -DMISUSE="$misuse" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "$misuse: configure"; }
     build_fails "$b" "$FIRST"
-    grep -qxF "No stamp Consumer_V2.3.4_$FIRST_CODE in $b/$program (ELF)" "$tmp/log" ||
+    grep -qxF "No stamp Consumer_V2.3.4_$FIRST_CODE in $named" "$tmp/log" ||
       { cat "$tmp/log"; fail "$misuse: the image step's message"; }
     [ ! -e "$b/buildstamp/$program" ] || fail "$misuse: a stamp directory"
     rm -rf "$b"
