@@ -159,6 +159,30 @@ for p in app other; do
 done
 run_build "$FIRST" make clean
 
+# Two boards of one program from one checkout, in one minute, installed into
+# one folder: each under its own name, as the page shows; under one name the
+# second board's install is refused and the first board's file stays.
+mkdir "$tmp/boards"
+doc_block "$doc" make 6 >"$tmp/boards/Makefile"
+cp main.c stamp.c version.cfg "$tmp/boards/"
+(
+  cd "$tmp/boards"
+  images=$tmp/boards-usr/share/images
+  run_build "$FIRST" make install BOARD=f051 CFLAGS=-O2 prefix="$tmp/boards-usr"
+  run_build "$FIRST" make install BOARD=f350 CFLAGS=-O0 prefix="$tmp/boards-usr"
+  [ "$(cd "$images" && LC_ALL=C ls -A)" = "firmware-f051_Made_V1.2_$FIRST_CODE.bin
+firmware-f350_Made_V1.2_$FIRST_CODE.bin" ] || fail "boards installed $(ls -A "$images")"
+  cmp out-f051/firmware "$images/firmware-f051_Made_V1.2_$FIRST_CODE.bin" || fail "f051 installed"
+  cmp out-f350/firmware "$images/firmware-f350_Made_V1.2_$FIRST_CODE.bin" || fail "f350 installed"
+  if SOURCE_DATE_EPOCH=$FIRST make install BOARD=f350 PROGRAM=firmware-f051 CFLAGS=-O0 \
+    prefix="$tmp/boards-usr" >"$tmp/log" 2>&1; then
+    fail "a second board installed over the first's stamped name"
+  fi
+  grep -qF "Installed already with other bytes: $images/firmware-f051_Made_V1.2_$FIRST_CODE.bin" \
+    "$tmp/log" || { cat "$tmp/log"; fail "no message for the second board"; }
+  cmp out-f051/firmware "$images/firmware-f051_Made_V1.2_$FIRST_CODE.bin" || fail "f051 overwritten"
+)
+
 # The page's form for a tarball built where buildstamp is not installed: the
 # programs build and run unstamped, with a warning and no set; where it is
 # installed, the same files stamp as ever.
