@@ -148,6 +148,12 @@ teardown() {
   expect_stdout ''
   expect_stderr "Failed to open out/$STAMP.hex\n"
   expect_unchanged "$before"
+  # Also where no file is looked into for the stamp.
+  bs install --no-check out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to open out/$STAMP.hex\n"
+  expect_unchanged "$before"
 }
 
 @test "show: a stamp directory the user may not read, or list, fails" {
