@@ -83,6 +83,57 @@ if missed "$ratio" 1.0; then
   status=1
 fi
 
+# An ELF of 1 MiB as a -g build makes one: a quarter of it the program's
+# loaded bytes (the stamp among them), the rest debug information, which the
+# look into the loaded bytes must not read.
+{
+  head -c 131072 /dev/urandom
+  printf '%s\0' "$stamp"
+  head -c $((131072 - ${#stamp} - 1)) /dev/urandom
+} >loaded.raw
+head -c 786432 /dev/urandom >debug.raw
+objcopy -I binary -O elf64-x86-64 --rename-section .data=.rodata,alloc,load,readonly,data,contents \
+  loaded.raw program.elf
+objcopy --add-section .debug_info=debug.raw --set-section-flags .debug_info=readonly,debug \
+  program.elf debug.elf
+"$tool" image stamp-elf debug.elf >/dev/null
+hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 20))" \
+  --export-csv image-elf.csv \
+  -n 'cp' "cp debug.elf copy.elf" \
+  -n 'buildstamp image' "$tool image stamp-elf debug.elf" >/dev/null
+echo
+echo "| the image step, 1 MiB ELF with debug information | median | ratio to cp |"
+echo "|---|---|---|"
+awk -F, 'NR == 2 { cp = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / cp }' image-elf.csv
+ratio=$(awk -F, 'NR == 2 { cp = $4 } NR == 3 { printf "%.2f", $4 / cp }' image-elf.csv)
+if missed "$ratio" 1.0; then
+  echo "goal missed: buildstamp image of the ELF is $ratio times cp (goal 1.0)"
+  status=1
+fi
+
+# show of a release folder of 20 programs' sets (a 256 KiB raw image, the
+# ELF above and a UF2 of the image each, put by image), against grep counting
+# the stamp in the same files.
+mkdir release
+for n in $(seq 1 20); do
+  { head -c 131072 /dev/urandom; printf '%s\0' "$stamp"; head -c 131072 /dev/urandom; } >"p$n.bin"
+  python3 "$root/bench/uf2.py" "p$n.bin" "p$n.uf2"
+  "$tool" image "release/p$n" "p$n.bin" debug.elf "p$n.uf2" >/dev/null
+done
+hyperfine -N --style basic --warmup 3 --runs "$((runs / 10 > 20 ? runs / 10 : 20))" \
+  --export-csv release.csv \
+  -n 'grep -c -F' "sh -c 'exec grep -c -F $stamp release/*/$stamp.*'" \
+  -n 'buildstamp show' "sh -c 'exec $tool show release/*'" >/dev/null
+echo
+echo "| show of 20 sets (.bin, .elf, .uf2) | median | ratio to grep |"
+echo "|---|---|---|"
+awk -F, 'NR == 2 { g = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / g }' release.csv
+ratio=$(awk -F, 'NR == 2 { g = $4 } NR == 3 { printf "%.2f", $4 / g }' release.csv)
+if missed "$ratio" 1.5; then
+  echo "goal missed: show of 20 sets is $ratio times grep (goal 1.5)"
+  status=1
+fi
+
 # show on a 16 MiB raw image and on its Intel HEX, against grep counting the
 # stamp in the raw file.
 {
@@ -195,11 +246,22 @@ instructions() {
     awk '/Collected/ { print $4 }'
 }
 printf 'image' >out/app
+# gen under --once-per-make as a make runs it: the first run stamps and notes
+# the run, the second finds it noted.
+# shellcheck disable=SC2016 # make's own $(TOOL), written as it stands
+printf 'a:\n\t@$(TOOL) --once-per-make gen >/dev/null\n\t@$(TOOL) --once-per-make gen >/dev/null\n' >once.mk
+once_counts=$(make -s -f once.mk TOOL="valgrind --tool=callgrind --callgrind-out-file=/dev/null $tool" 2>&1 |
+  awk '/Collected/ { print $4 }' | paste -sd ' ')
+echo
+echo "instructions (callgrind) of --once-per-make gen in one make, stamping then noted: $once_counts"
 echo
 echo "instructions (callgrind): /bin/true $(instructions /bin/true)," \
   "gen $(instructions "$tool" gen), mv $(instructions "$tool" mv out/app)," \
   "image of 1 MiB $(instructions "$tool" image stamp firmware.elf)," \
   "with --no-check $(instructions "$tool" image --no-check stamp firmware.elf)," \
   "show of 16 MiB raw $(instructions "$tool" show large.bin), HEX $(instructions "$tool" show large.hex)," \
-  "cp of 1 MiB $(instructions cp firmware.elf copy.elf)"
+  "cp of 1 MiB $(instructions cp firmware.elf copy.elf)," \
+  "image of the 1 MiB ELF $(instructions "$tool" image stamp-elf debug.elf)," \
+  "cp of it $(instructions cp debug.elf copy.elf)," \
+  "show of 20 sets $(instructions "$tool" show release/p{1..20})"
 exit $status

@@ -262,13 +262,18 @@ bool read_process(long pid, char* name, size_t name_capacity, long* parent,
                   unsigned long long* start, unsigned long long* stack) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) {
+  // One read of the descriptor: a stream's buffer would cost more than the
+  // rest of the look, in every make's every gen.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return false;
   }
   char line[1024];
-  const size_t length = fread(line, 1, sizeof line - 1, file);
-  fclose(file);
+  const ssize_t length = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (length <= 0) {
+    return false;
+  }
   line[length] = '\0';
   const char* open = strchr(line, '(');
   const char* close = strrchr(line, ')');
