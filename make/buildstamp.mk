@@ -6,10 +6,16 @@
 #   BUILDSTAMP_DIR      the stamp directory (default: build/buildstamp): gen
 #                       runs there, and each program's images go into
 #                       $(BUILDSTAMP_DIR)/<program>/
+#   BUILDSTAMP_HEADER_NAME  the header gen writes there (default: version.h;
+#                       another name where the project has a version.h)
 #   BUILDSTAMP_OBJCOPY  an objcopy to make each image the raw binary of the
 #                       file named (default: empty, a copy of it)
-#   BUILDSTAMP_GOAL     the goals the images come with (default: all)
-#   BUILDSTAMP_INSTALL_GOAL  the goal that installs the sets (default: install)
+#   BUILDSTAMP_GOAL     the goals the images come with (default: all; all-am
+#                       under automake, which makes BUILT_SOURCES first)
+#   BUILDSTAMP_INSTALL_GOAL  the goal that installs the sets (default: install;
+#                       install-data-am under automake)
+#   BUILDSTAMP_UNINSTALL_GOAL  the goal that removes them (default: uninstall;
+#                       uninstall-am under automake)
 #   BUILDSTAMP_NO_CHECK programs whose images carry no stamp on purpose: their
 #                       image step does not look for it (it does for every
 #                       other, and fails where the stamp is missing)
@@ -22,7 +28,7 @@
 # them all costs make least):
 #   $(call buildstamp_header,<objects>)
 # and for each program, once the rules that make its file are known:
-#   $(call buildstamp_image,<program>,<file>[,<further files>])
+#   $(call buildstamp_image,<program>,<file>[,<further files>][,<goal>])
 # which makes $(BUILDSTAMP_DIR)/<program>/<stamp>.bin of <file> (the linked
 # program, or the .bin the rules make already), <stamp><extension> of each
 # further file (a .hex, the ELF), and version.txt naming that set, after the
@@ -31,65 +37,100 @@
 # names them all, with % in the files for each program's name (one call for
 # them all costs make least):
 #   $(call buildstamp_image,$(PROGRAMS),%[,%.hex])
-# and, for `make install` (or the goal BUILDSTAMP_INSTALL_GOAL names), the
+# A <goal> (% for the program's name) gives each program's set to that goal
+# alone, in place of BUILDSTAMP_GOAL: `make <goal>` makes one program's set.
+# For `make install` (or the goal BUILDSTAMP_INSTALL_GOAL names), the
 # programs whose sets go into an install directory under DESTDIR:
 #   $(call buildstamp_install,<programs>,<directory>)
 # which installs each program's set as <program>_<stamp>.bin and
-# <program>_<stamp><extension>, making the set first if it is not made.
+# <program>_<stamp><extension>, making the set first if it is not made, and
+# removes it with `make uninstall`; `make buildstamp-install-<program>`
+# installs one program's set.
+#
+# Under automake (Makefile.am: `include $(BUILDSTAMP_MK)` inside
+# `if HAVE_BUILDSTAMP`, from BUILDSTAMP_INIT in buildstamp.m4), name the
+# programs in variables instead of calls, which automake's -Wall rejects:
+#   BUILDSTAMP_TARGETS       programs of the Makefile.am to stamp: their
+#                            objects find the header, each gets its set
+#   BUILDSTAMP_INSTALL_DIR   where make install puts the sets (none if empty);
+#                            a program that automake installs stands for its
+#                            image there, so install-strip ships it stripped
 #
 # gen runs once per make. A make that runs others with $(MAKE) -C, and
 # includes this file with the same BUILDSTAMP_DIR, stamps for all of them:
 # let their recipes depend on $(BUILDSTAMP_HEADER). A make run alone stamps
 # for itself, so its program never gets an older stamp. `clean` removes the
 # images of the programs named, or, in a make that names none, the whole
-# stamp directory.
+# stamp directory; `distclean` removes it whole.
 
 BUILDSTAMP ?= buildstamp
 BUILDSTAMP_CONFIG ?= version.cfg
 BUILDSTAMP_DIR ?= build/buildstamp
+BUILDSTAMP_HEADER_NAME ?= version.h
 BUILDSTAMP_OBJCOPY ?=
-BUILDSTAMP_GOAL ?= all
-BUILDSTAMP_INSTALL_GOAL ?= install
+# automake's Makefiles have targets of their own for these: all-am runs once
+# BUILT_SOURCES are made, and distclean goes through clean-am, not clean.
+_buildstamp_automake := $(if $(value am__make_running_with_option),yes)
+BUILDSTAMP_GOAL ?= $(if $(_buildstamp_automake),all-am,all)
+BUILDSTAMP_INSTALL_GOAL ?= $(if $(_buildstamp_automake),install-data-am,install)
+BUILDSTAMP_UNINSTALL_GOAL ?= $(if $(_buildstamp_automake),uninstall-am,uninstall)
+_buildstamp_clean_goal := $(if $(_buildstamp_automake),clean-am,clean)
+_buildstamp_distclean_goal := $(if $(_buildstamp_automake),distclean-am,distclean)
 
 _buildstamp_default_goal := $(.DEFAULT_GOAL)
 # Make looks for a rule to remake each makefile it reads and each file a rule
 # names: this file and version.cfg it never makes, and saying so spares it a
-# search of every built-in rule on each make.
+# search of every built-in rule on each make. A version.cfg that configure
+# makes from its .in has configure's rule.
 $(lastword $(MAKEFILE_LIST)): ;
-$(if $(wildcard $(BUILDSTAMP_CONFIG)),$(eval $(BUILDSTAMP_CONFIG): ;))
+$(if $(and $(wildcard $(BUILDSTAMP_CONFIG)),$(if $(wildcard $(BUILDSTAMP_CONFIG).in $(srcdir)/$(BUILDSTAMP_CONFIG).in),,yes)),$(eval $(BUILDSTAMP_CONFIG): ;))
 _buildstamp_dir := $(abspath $(BUILDSTAMP_DIR))
+# make -n expands every recipe it prints: what $(file) would write must wait
+# for a real run.
+_buildstamp_dry := $(findstring n,$(firstword -$(MAKEFLAGS)))
 # V=0 is the quiet of Linux-style builds, as V= is.
 _buildstamp_verbose := $(filter-out 0,$(strip $(V)))
 _buildstamp_q := $(if $(_buildstamp_verbose),,@)
 _buildstamp_programs :=
-BUILDSTAMP_HEADER := $(_buildstamp_dir)/version.h
+BUILDSTAMP_HEADER := $(_buildstamp_dir)/$(BUILDSTAMP_HEADER_NAME)
+_buildstamp_have_files := $(if $(word 2,$(wildcard $(BUILDSTAMP_HEADER) $(_buildstamp_dir)/version.txt)),yes)
 
-# A make that runs this one, with the same stamp directory, has stamped.
-# Its level tells it from this make itself restarted to read remade makefiles.
+# Where the tool can name a run of make (Linux), gen runs once in it however
+# many makes below it include this file (--once-per-make), and only where its
+# files are missing or the run has not stamped yet: a recipe that runs
+# $(MAKE) (install-strip, a make per program) never finds the header missing
+# or older than its run. Windows shows no process its parents: there a make
+# that runs this one with the same stamp directory has stamped, told by the
+# variable it exports and by its level (apart from this make itself
+# restarted to read remade makefiles), unless gen's files are missing.
+ifeq ($(OS),Windows_NT)
 _buildstamp_by := $(subst |, ,$(BUILDSTAMP_STAMPED))
 ifeq ($(lastword $(_buildstamp_by)),$(_buildstamp_dir))
 ifneq ($(firstword $(_buildstamp_by)),$(MAKELEVEL))
 _buildstamp_parent := yes
 endif
 endif
-
-ifdef _buildstamp_parent
-$(BUILDSTAMP_HEADER): ;
-else
 export BUILDSTAMP_STAMPED := $(MAKELEVEL)|$(_buildstamp_dir)
+else
+_buildstamp_once := --once-per-make
+endif
+
 # gen reads version.cfg where it runs: a copy, made by make itself. -C makes
 # the directory.
 $(_buildstamp_dir)/version.cfg: $(BUILDSTAMP_CONFIG) | $(_buildstamp_dir)/
-	$(file >$@,$(file <$<))
+	$(if $(_buildstamp_dry),,$(file >$@,$(file <$<)))
 $(_buildstamp_dir)/:
 	$(_buildstamp_q)$(BUILDSTAMP) -C $@
-# Runs on every make, as the stamp carries the time; gen leaves version.h and
+# Runs on every make, as the stamp carries the time; gen leaves the header and
 # version.txt alone while the stamp is the same, so nothing recompiles. Held,
 # it runs only when version.cfg is newer than the header, or the header or
 # version.txt is missing.
-$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(and $(filter-out 0,$(BUILDSTAMP_HOLD)),$(wildcard $(_buildstamp_dir)/version.txt)),,_buildstamp_always)
-	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) gen version.h
+ifdef _buildstamp_parent
+$(BUILDSTAMP_HEADER): $(if $(_buildstamp_have_files),,_buildstamp_always)
+else
+$(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(and $(filter-out 0,$(BUILDSTAMP_HOLD)),$(_buildstamp_have_files)),,_buildstamp_always)
 endif
+	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) $(_buildstamp_once) gen $(BUILDSTAMP_HEADER_NAME)
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 # The tool replaces its files whole, and a set's version.txt last: make must
 # never delete one because a recipe failed or was interrupted (as
@@ -97,13 +138,14 @@ $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 .PRECIOUS: $(BUILDSTAMP_HEADER) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/version.cfg
 
 # The -I goes into CFLAGS and CXXFLAGS too: many rules compile with
-# $(CC) $(CFLAGS) -c and never read CPPFLAGS. The rules read the caller's
-# $(1), $(2) and $(3): a $(call) of their own would cost make a scope, which
-# is most of what a call costs, in every call.
+# $(CC) $(CFLAGS) -c and never read CPPFLAGS; and it overrides, so that flags
+# given on make's command line are added to, not lost. The rules read the
+# caller's $(1), $(2) and $(3): a $(call) of their own would cost make a
+# scope, which is most of what a call costs, in every call.
 define _buildstamp_header_rule
-$(1): CPPFLAGS += -I$(_buildstamp_dir)
-$(1): CFLAGS += -I$(_buildstamp_dir)
-$(1): CXXFLAGS += -I$(_buildstamp_dir)
+$(1): override CPPFLAGS += -I$(_buildstamp_dir)
+$(1): override CFLAGS += -I$(_buildstamp_dir)
+$(1): override CXXFLAGS += -I$(_buildstamp_dir)
 $(1): $(BUILDSTAMP_HEADER)
 endef
 buildstamp_header = $(eval $(_buildstamp_header_rule))
@@ -118,10 +160,11 @@ buildstamp_image = $(eval $(_buildstamp_image_rule))
 # nothing new costs make a stat, no process. The raw binary, when asked for,
 # is made beside the stamp directory by objcopy, the one other tool the step
 # runs. One static pattern rule for all the programs of a call: make reads
-# it once, where a rule per program would cost it a parse each.
+# it once, where a rule per program would cost it a parse each. With a goal
+# per program, each goal takes its own program's set.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
-$(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
+$(if $(4),$(patsubst %,$(4),$(1)): $(4): $(_buildstamp_dir)/%/version.txt,$(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)))
 .PRECIOUS: $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
 $(patsubst %,$(_buildstamp_dir)/%,$(1)): ;
 $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): _buildstamp_further := $(3)
@@ -139,21 +182,47 @@ endef
 
 buildstamp_install = $(eval $(_buildstamp_install_rule))
 
-# One phony step per program, which waits for the program's set; DESTDIR is
-# read when the step runs, as install rules read it.
+# Under automake the program that make install puts into bindir (and the
+# like) stands for its image, after automake installs it: install-strip's
+# stripped program is then the one in the set.
+_buildstamp_installed_dir = $(if $(filter $(1)$(EXEEXT),$(bin_PROGRAMS)),$(bindir),$(if $(filter $(1)$(EXEEXT),$(sbin_PROGRAMS)),$(sbindir),$(if $(filter $(1)$(EXEEXT),$(libexec_PROGRAMS)),$(libexecdir))))
+_buildstamp_program = $(if $(_buildstamp_automake),$(if $(call _buildstamp_installed_dir,$(1)),--program $(DESTDIR)$(call _buildstamp_installed_dir,$(1))/$(1)$(EXEEXT)))
+
+# One phony step per program, which waits for the program's set (and, under
+# automake, for the programs' own install); DESTDIR is read when the step
+# runs, as install rules read it. Its uninstall removes what it installed.
 define _buildstamp_install_rule
-$(BUILDSTAMP_INSTALL_GOAL): $(patsubst %,_buildstamp_install_%,$(1))
-$(patsubst %,_buildstamp_install_%,$(1)): _buildstamp_install_%: $(_buildstamp_dir)/%/version.txt
-	$(_buildstamp_q)$(BUILDSTAMP) install -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
-.PHONY: $(patsubst %,_buildstamp_install_%,$(1))
+$(BUILDSTAMP_INSTALL_GOAL): $(patsubst %,buildstamp-install-%,$(1))
+$(patsubst %,buildstamp-install-%,$(1)): buildstamp-install-%: $(_buildstamp_dir)/%/version.txt $(if $(_buildstamp_automake),install-exec-am)
+	$(_buildstamp_q)$(BUILDSTAMP) install $$(call _buildstamp_program,$$*) -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+$(BUILDSTAMP_UNINSTALL_GOAL): $(patsubst %,buildstamp-uninstall-%,$(1))
+$(patsubst %,buildstamp-uninstall-%,$(1)): buildstamp-uninstall-%:
+	$(_buildstamp_q)$(BUILDSTAMP) uninstall -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+.PHONY: $(patsubst %,buildstamp-install-%,$(1)) $(patsubst %,buildstamp-uninstall-%,$(1))
 endef
 
-clean: _buildstamp_clean
+$(_buildstamp_clean_goal): _buildstamp_clean
 _buildstamp_clean:
 	$(_buildstamp_q)rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
+# distclean leaves nothing of the tool's: gen's files go too.
+$(_buildstamp_distclean_goal): _buildstamp_distclean
+_buildstamp_distclean: _buildstamp_clean
+	$(_buildstamp_q)rm -rf $(_buildstamp_dir)
 
-.PHONY: _buildstamp_always _buildstamp_clean
+.PHONY: _buildstamp_always _buildstamp_clean _buildstamp_distclean
 _buildstamp_always:
+
+# automake: the programs of the Makefile.am's BUILDSTAMP_TARGETS. Every
+# object of theirs finds the header and waits for gen; automake's dependency
+# tracking recompiles the ones that include it when the stamp changes.
+ifdef _buildstamp_automake
+_buildstamp_canonical = $(subst /,_,$(subst +,_,$(subst -,_,$(subst .,_,$(1)))))
+_buildstamp_objects := $(foreach t,$(BUILDSTAMP_TARGETS),$($(call _buildstamp_canonical,$(t))_OBJECTS))
+$(_buildstamp_objects): override CPPFLAGS += -I$(_buildstamp_dir)
+$(_buildstamp_objects): | $(BUILDSTAMP_HEADER)
+$(if $(BUILDSTAMP_TARGETS),$(call buildstamp_image,$(BUILDSTAMP_TARGETS),%$(EXEEXT)))
+$(if $(and $(BUILDSTAMP_TARGETS),$(BUILDSTAMP_INSTALL_DIR)),$(call buildstamp_install,$(BUILDSTAMP_TARGETS),$(BUILDSTAMP_INSTALL_DIR)))
+endif
 
 # Including this file chooses no goal.
 .DEFAULT_GOAL := $(_buildstamp_default_goal)

@@ -44,6 +44,9 @@ struct Installation {
   int program_index;
   // The set was put in place without the look for the stamp, on request.
   bool unchecked;
+  // The names are wanted to remove what they name: a file of the set that is
+  // gone does not matter.
+  bool uninstalling;
 };
 
 bool parse_install_operands(int count, char** operands, InstallRequest* request) {
@@ -97,7 +100,7 @@ bool under_install_prefix(const char* path, char* resolved) {
 bool add_file(const SetFile& file, void* context) {
   Installation* installation = static_cast<Installation*>(context);
   const char* path = file.path;
-  if (file.missing) {
+  if (file.missing && !installation->uninstalling) {
     report_failure("Failed to open ", path);
     return false;
   }
@@ -156,8 +159,12 @@ bool install_files(const Installation& installation) {
   return true;
 }
 
-void print_installed(const Installation& installation) {
-  put_text(stdout, "installed: ");
+void print_installed(const Installation& installation, bool removed) {
+  if (removed) {
+    put_text(stdout, "uninstalled: ");
+  } else {
+    put_text(stdout, "installed: ");
+  }
   put_text(stdout, installation.paths[0]);
   for (int i = 1; i < installation.count; ++i) {
     put_text(stdout, " ");
@@ -265,6 +272,43 @@ int run_install(int count, char** operands) {
   if (!installed) {
     return STATUS_FAILURE;
   }
-  print_installed(installation);
+  print_installed(installation, false);
+  return STATUS_OK;
+}
+
+int run_uninstall(int count, char** operands) {
+  int i = count > 0 && strcmp(operands[0], "--") == 0 ? 1 : 0;
+  if (count - i != 3 || operands[i][0] == '-') {
+    report_failure("Usage: buildstamp uninstall <stamp directory> <destination> <name>");
+    return STATUS_FAILURE;
+  }
+  InstallRequest request = {};
+  request.directory = operands[i];
+  request.destination = operands[i + 1];
+  request.name = operands[i + 2];
+  static Installation installation;
+  installation = Installation{};
+  installation.request = &request;
+  installation.program_index = -1;
+  installation.uninstalling = true;
+  if (!under_install_prefix(request.destination, installation.destination)) {
+    report_failure("Path too long");
+    return STATUS_FAILURE;
+  }
+  char stamp[LINE_CAPACITY];
+  installation.stamp = stamp;
+  if (!read_set(request, stamp, &installation)) {
+    return STATUS_FAILURE;
+  }
+  // Only the names install gives this set: older stamps' files there may be
+  // releases kept on purpose.
+  for (int j = 0; j < installation.count; ++j) {
+    const char* path = installation.paths[j];
+    if (inspect_output(path) != OUTPUT_MISSING && !remove_file(path)) {
+      report_failure("Failed to write ", path);
+      return STATUS_FAILURE;
+    }
+  }
+  print_installed(installation, true);
   return STATUS_OK;
 }

@@ -12,4 +12,9 @@ constexpr char MESON_PREFIX_VARIABLE[] = "MESON_INSTALL_DESTDIR_PREFIX";
 // <stamp directory> <destination> <name>.
 int run_install(int count, char** operands);
 
+// The operands after the command word: [--] <stamp directory> <destination>
+// <name>. Removes what install put into the destination for the set that the
+// stamp directory's version.txt names, as `make uninstall` wants.
+int run_uninstall(int count, char** operands);
+
 #endif  // BUILDSTAMP_INSTALL_H_

@@ -72,8 +72,10 @@ constexpr char USAGE[] =
     "  show <file or stamp directory>...\n"
     "                   names the stamps inside each file, or checks a stamp\n"
     "                   directory's set against its version.txt\n"
-    "  install [--program <file>] <stamp directory> <destination> <name>\n"
+    "  install [--program <file>] [--no-check] <stamp directory> <destination> <name>\n"
     "                   installs the set as <name>_<stamp><extension>\n"
+    "  uninstall <stamp directory> <destination> <name>\n"
+    "                   removes what install put there for the set\n"
     "  --version        the tool's version\n"
     "See buildstamp(1).\n";
 
@@ -159,6 +161,9 @@ int run_command(int argc, char** argv) {
   }
   if (strcmp(command, "install") == 0) {
     return run_install(argc - 2, argv + 2);
+  }
+  if (strcmp(command, "uninstall") == 0) {
+    return run_uninstall(argc - 2, argv + 2);
   }
   return STATUS_FAILURE;
 }

@@ -98,6 +98,33 @@ app_$S.map" ]
   cmp plugin.so "dest/plugin_$S.bin"
 }
 
+@test "uninstall removes what install put there for the set, and nothing else" {
+  make_set
+  bs install out dest app
+  expect_status 0
+  # An older release beside it, and another program's set of this stamp.
+  printf 'older' >dest/app_ABC_V1.0.2_01090937.bin
+  bs install out dest tool
+  expect_status 0
+  bs uninstall out dest app
+  expect_status 0
+  expect_stdout "uninstalled: dest$(sep)app_$S.bin .hex .map\n"
+  expect_stderr ''
+  [ "$(cd dest && LC_ALL=C ls -A)" = "app_ABC_V1.0.2_01090937.bin
+tool_$S.bin
+tool_$S.hex
+tool_$S.map" ]
+  # Again: nothing left to remove is no failure.
+  bs uninstall out dest app
+  expect_status 0
+  bs uninstall out dest
+  expect_status 255
+  expect_stderr 'Usage: buildstamp uninstall <stamp directory> <destination> <name>\n'
+  bs uninstall nowhere dest app
+  expect_status 255
+  expect_stderr "Failed to open nowhere$(sep)version.txt\n"
+}
+
 @test "install makes the destination; a program of another name shares it" {
   make_set
   bs install out "$(deep_dir)" app

@@ -13,15 +13,28 @@ source "$here/../stamped-build.sh"
 install_tool "$1"
 copy_project "$here"
 export BUILDSTAMP_MK=$tmp/prefix/share/buildstamp/buildstamp.mk
-# The tool through a wrapper that logs each gen, as gen is quiet in a build.
+# The tool through a wrapper that logs each gen that stamps, as gen is quiet
+# in a build: with --once-per-make, one that notes a new run of make in its
+# directory's record (the makes below the first find it noted, and stop).
 # Make takes BUILDSTAMP from the environment, as a user's setting would be.
 cat >"$tmp/prefix/bin/buildstamp-logged" <<'WRAPPER'
 #!/bin/sh
-case " $* " in *" gen "*) echo gen >>"$GEN_LOG" ;; esac
-exec "${0%-logged}" "$@"
+dir=. previous=
+for word in "$@"; do
+  [ "$previous" != -C ] || dir=$word
+  previous=$word
+done
+record=$(cat "$dir/.buildstamp-make" 2>/dev/null)
+"${0%-logged}" "$@" || exit $?
+case " $* " in
+  *" --once-per-make"*" gen "*)
+    [ "$(cat "$dir/.buildstamp-make" 2>/dev/null)" = "$record" ] || echo gen >>"$GEN_LOG" ;;
+  *" gen "*) echo gen >>"$GEN_LOG" ;;
+esac
 WRAPPER
 chmod +x "$tmp/prefix/bin/buildstamp-logged"
-export BUILDSTAMP=$tmp/prefix/bin/buildstamp-logged GEN_LOG=$tmp/gen.log
+# Run through sh, which the tool looks through for the make above it.
+export BUILDSTAMP="sh $tmp/prefix/bin/buildstamp-logged" GEN_LOG=$tmp/gen.log
 
 # gens: how many times the last build ran gen.
 gens() {
