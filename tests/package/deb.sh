@@ -16,6 +16,7 @@ make_package DEB "$(basename "$deb")"
 
 expect_files "./usr/bin/buildstamp
 $(cmake_package_files ./usr/share/cmake/buildstamp)
+./usr/share/aclocal/buildstamp.m4
 ./usr/share/buildstamp/buildstamp.mk
 ./usr/share/buildstamp/meson/meson.build
 ./usr/share/buildstamp/meson/stamp.c

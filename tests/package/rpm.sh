@@ -14,6 +14,7 @@ expect_files "/usr/bin/buildstamp
 /usr/share/cmake/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp
+/usr/share/aclocal/buildstamp.m4
 /usr/share/buildstamp/buildstamp.mk
 /usr/share/buildstamp/meson
 /usr/share/buildstamp/meson/meson.build

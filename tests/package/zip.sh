@@ -15,6 +15,7 @@ expect_files "$top/LICENSE
 $top/README.md
 $top/bin/buildstamp.exe
 $(cmake_package_files "$top/share/cmake/buildstamp")
+$top/share/aclocal/buildstamp.m4
 $top/share/buildstamp/buildstamp.mk
 $top/share/buildstamp/meson/meson.build
 $top/share/buildstamp/meson/stamp.c
