@@ -172,11 +172,63 @@ for p in app other; do
 done
 run_build "$FIRST" make clean
 
+# A goal per program, in families, as the page shows: one target's goal makes
+# that target's set alone, a family's goal its targets' sets, all every set.
+mkdir "$tmp/goals"
+doc_block "$doc" make 5 >"$tmp/goals/Makefile"
+cp main.c stamp.c version.cfg "$tmp/goals/"
+(
+  cd "$tmp/goals"
+  sets() { find build/buildstamp -mindepth 1 -maxdepth 1 -type d -printf '%f\n' 2>/dev/null | sort | paste -sd ' '; }
+  # A dry run on the fresh tree writes nothing and lists the link.
+  run_build "$FIRST" make -n PB450_F051
+  grep -q -- '-o obj/PB450_F051.elf' "$tmp/log" || { cat "$tmp/log"; fail "make -n listed no link"; }
+  if [ -e build ] || [ -e obj ]; then fail "make -n wrote $(find . -newer Makefile)"; fi
+  run_build "$FIRST" make PB450_F051
+  [ "$(sets)" = PB450_F051 ] || fail "make PB450_F051 made the sets $(sets)"
+  run_build "$FIRST" make F051
+  [ "$(sets)" = "PB350_F051 PB450_F051" ] || fail "make F051 made the sets $(sets)"
+  run_build "$FIRST" make
+  [ "$(sets)" = "PB350_F051 PB450_F051 PB450_F350" ] || fail "make made the sets $(sets)"
+  for t in PB450_F051 PB350_F051 PB450_F350; do
+    cmp "obj/$t.elf" "build/buildstamp/$t/Made_V1.2_$FIRST_CODE.bin" || fail "$t's image"
+  done
+)
+
+# A project with a version.h of its own, included as <version.h> through one
+# -I for every compile, flags on make's command line: gen's header takes
+# another name, and both headers are the ones meant.
+mkdir -p "$tmp/own/Inc"
+cp version.cfg "$tmp/own/"
+(
+  cd "$tmp/own"
+  printf '#define PROJECT_VERSION "own 1.0"\n' >Inc/version.h
+  printf '#include "buildstamp_version.h"\nconst char build_stamp[] = CONFIG_VERSION;\n' >stamp.c
+  printf '#include <stdio.h>\n#include <version.h>\nextern const char build_stamp[];\nint main(void) { printf("%%s %%s\\n", PROJECT_VERSION, build_stamp); return 0; }\n' >main.c
+  cat >Makefile <<'MAKEFILE'
+BUILDSTAMP_HEADER_NAME = buildstamp_version.h
+all: app
+include $(BUILDSTAMP_MK)
+CPPFLAGS += -IInc
+app: main.o stamp.o
+	$(CC) -o $@ $^
+$(call buildstamp_header,stamp.o)
+$(call buildstamp_image,app,app)
+$(call buildstamp_install,app,/images)
+MAKEFILE
+  run_build "$FIRST" make CPPFLAGS=-IInc CFLAGS=-O1
+  [ "$(./app)" = "own 1.0 Made_V1.2_$FIRST_CODE" ] || fail "the project's own version.h: $(./app)"
+  [ -f build/buildstamp/buildstamp_version.h ] || fail "no buildstamp_version.h"
+  # One program's set installed by its own goal.
+  run_build "$FIRST" make buildstamp-install-app DESTDIR="$tmp/own-stage"
+  cmp app "$tmp/own-stage/images/app_Made_V1.2_$FIRST_CODE.bin" || fail "make buildstamp-install-app"
+)
+
 # Two boards of one program from one checkout, in one minute, installed into
 # one folder: each under its own name, as the page shows; under one name the
 # second board's install is refused and the first board's file stays.
 mkdir "$tmp/boards"
-doc_block "$doc" make 6 >"$tmp/boards/Makefile"
+doc_block "$doc" make 7 >"$tmp/boards/Makefile"
 cp main.c stamp.c version.cfg "$tmp/boards/"
 (
   cd "$tmp/boards"
@@ -202,7 +254,7 @@ firmware-f350_Made_V1.2_$FIRST_CODE.bin" ] || fail "boards installed $(ls -A "$i
 mkdir "$tmp/tarball"
 cp main.c version.cfg "$tmp/tarball"
 doc_block "$doc" c 4 >"$tmp/tarball/stamp.c"
-doc_block "$doc" make 5 >"$tmp/include.mk"
+doc_block "$doc" make 6 >"$tmp/include.mk"
 awk -v block="$tmp/include.mk" '$0 == "include $(BUILDSTAMP_MK)" { while ((getline l <block) > 0) print l; next } { print }' \
   Makefile >"$tmp/tarball/Makefile"
 # shellcheck disable=SC2016 # make's own $(...), as the Makefile holds it
