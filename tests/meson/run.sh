@@ -42,8 +42,11 @@ check_sets() {
     expect_images "$b/buildstamp/$p" "$b/$p/$p" "$1"
     [ "$("$b/$p/$p")" = "own 1, decoder $1, stamped $1" ] || fail "$p prints $("$b/$p/$p")"
   done
-  [ "$(cat "$b/buildstamp/decoder/version.txt")" = "$1" ] || fail "decoder/version.txt"
-  cmp "$b/decoder/libdecoder.so" "$b/buildstamp/decoder/$1.bin" || fail "decoder's image"
+  [ "$(cat "$b/buildstamp/libdecoder/version.txt")" = "$1" ] || fail "libdecoder/version.txt"
+  cmp "$b/decoder/libdecoder.so" "$b/buildstamp/libdecoder/$1.bin" || fail "the library's image"
+  # The program of the library's name, a set of its own.
+  expect_images "$b/buildstamp/decoder" "$b/decoder/decoder" "$1"
+  [ "$("$b/decoder/decoder")" = "own 1, decoder $1, stamped $1" ] || fail "decoder prints $("$b/decoder/decoder")"
   cmp "$b/decoder/libplugin.so" "$b/buildstamp/plugin/$1.bin" || fail "plugin's image"
 }
 
@@ -53,19 +56,19 @@ check_sets "Mesoned_V4.5_$FIRST_CODE"
 grep -qxF "stamped: $b/buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin" "$tmp/log" ||
   { cat "$tmp/log"; fail "no stamped line"; }
 if grep -E '^(project|version|length) = ' "$tmp/log"; then fail "gen's lines shown"; fi
-linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")
+linked=$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so" "$b/decoder/decoder")
 sleep 1
 run_build "$FIRST" ninja -C "$b"
 expect_nothing_rebuilt "buildstamp-gen"
 if grep -q image "$tmp/log"; then fail "the image step ran again"; fi
-[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")" = "$linked" ] ||
+[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so" "$b/decoder/decoder")" = "$linked" ] ||
   fail "relinked"
 
 # A deleted image is made again in the same minute, without a relink.
 rm "$b/buildstamp/app/Mesoned_V4.5_$FIRST_CODE.bin"
 run_build "$FIRST" ninja -C "$b"
 check_sets "Mesoned_V4.5_$FIRST_CODE"
-[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so")" = "$linked" ] ||
+[ "$(stat -c %Y.%s "$b/app/app" "$b/other/other" "$b/decoder/libdecoder.so" "$b/decoder/decoder")" = "$linked" ] ||
   fail "relinked"
 
 # A new stamp: the stamp's source, and nothing else, compiles in each
@@ -73,8 +76,8 @@ check_sets "Mesoned_V4.5_$FIRST_CODE"
 # name all the same.
 plugin=$(stat -c %Y.%s "$b/decoder/libplugin.so")
 run_build "$SECOND" ninja -C "$b"
-if [ "$(grep -c 'Compiling C object' "$tmp/log")" -ne 3 ] ||
-  [ "$(grep -c 'Compiling C object .*buildstamp_stamp.c.o' "$tmp/log")" -ne 3 ]; then
+if [ "$(grep -c 'Compiling C object' "$tmp/log")" -ne 4 ] ||
+  [ "$(grep -c 'Compiling C object .*buildstamp_stamp.c.o' "$tmp/log")" -ne 4 ]; then
   cat "$tmp/log"
   fail "a new stamp recompiled more than the stamp's source"
 fi
@@ -88,11 +91,18 @@ i=$tmp/stage/usr/local
 stamp=Mesoned_V4.5_$SECOND_CODE
 [ "$(cd "$i/share/images" && LC_ALL=C ls -A)" = "app_$stamp.bin
 decoder_$stamp.bin
+libdecoder_$stamp.bin
 other_$stamp.bin
 plugin_$stamp.bin" ] || fail "installed $(ls -A "$i/share/images")"
 libdir=$(cd "$i" && dirname "$(find lib* -name libdecoder.so)")
 cmp "$i/bin/app" "$i/share/images/app_$stamp.bin" || fail "app's installed image"
-cmp "$i/$libdir/libdecoder.so" "$i/share/images/decoder_$stamp.bin" || fail "decoder's installed image"
+cmp "$i/$libdir/libdecoder.so" "$i/share/images/libdecoder_$stamp.bin" || fail "the library's installed image"
+cmp "$i/bin/decoder" "$i/share/images/decoder_$stamp.bin" || fail "decoder's installed image"
+# Only what is tagged runtime: the sets are among it.
+DESTDIR=$tmp/stage-runtime meson install -C "$b" --no-rebuild --tags runtime >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "install --tags runtime"; }
+cmp "$i/share/images/app_$stamp.bin" "$tmp/stage-runtime/usr/local/share/images/app_$stamp.bin" ||
+  fail "install --tags runtime installed no set"
 if readelf -d "$i/share/images/app_$stamp.bin" | grep -E 'R(UN)?PATH'; then
   fail "the installed app keeps the build tree's search path"
 fi
@@ -152,6 +162,11 @@ PATH=$without DESTDIR=$tmp/unstamped meson install -C "$u/build" >"$tmp/log" 2>&
   { cat "$tmp/log"; fail "the unstamped install"; }
 test -x "$tmp/unstamped/usr/local/bin/app" || fail "the unstamped install lost the program"
 [ ! -e "$tmp/unstamped/usr/local/share/images" ] || fail "images installed without buildstamp"
+# A release build that must be stamped stops there instead.
+if PATH=$without meson setup -Dbuildstamp=enabled "$u/required" "$u" >"$tmp/log" 2>&1; then
+  fail "-Dbuildstamp=enabled configured without the tool"
+fi
+grep -q 'Program .buildstamp. not found' "$tmp/log" || { cat "$tmp/log"; fail "the enabled feature's message"; }
 # The same project for Windows, cross-compiled with MinGW-w64: each set holds
 # the .exe or .dll, stamped inside, and the install puts the DLL's set beside
 # it as Windows installs a DLL.
@@ -172,13 +187,13 @@ setup "$w" --cross-file "$tmp/mingw.ini"
 run_build "$FIRST" ninja -C "$w"
 stamp=Mesoned_V4.5_$FIRST_CODE
 cmp "$w/app/app.exe" "$w/buildstamp/app/$stamp.bin" || fail "app.exe's image"
-cmp "$w/decoder/libdecoder.dll" "$w/buildstamp/decoder/$stamp.bin" || fail "the DLL's image"
-buildstamp show "$w/buildstamp/app" "$w/buildstamp/decoder" >"$tmp/log" || { cat "$tmp/log"; fail "show"; }
+cmp "$w/decoder/libdecoder.dll" "$w/buildstamp/libdecoder/$stamp.bin" || fail "the DLL's image"
+buildstamp show "$w/buildstamp/app" "$w/buildstamp/libdecoder" >"$tmp/log" || { cat "$tmp/log"; fail "show"; }
 DESTDIR=$tmp/stage-windows meson install -C "$w" --no-rebuild >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "the Windows install"; }
 i=$tmp/stage-windows/usr/local
 cmp "$i/bin/app.exe" "$i/share/images/app_$stamp.bin" || fail "app.exe's installed image"
-cmp "$i/bin/libdecoder.dll" "$i/share/images/decoder_$stamp.bin" || fail "the DLL's installed image"
+cmp "$i/bin/libdecoder.dll" "$i/share/images/libdecoder_$stamp.bin" || fail "the DLL's installed image"
 # A C++ project without C: the stamp's source compiles as C++.
 c=$tmp/cxx
 mkdir -p "$c/src"
