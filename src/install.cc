@@ -190,7 +190,10 @@ bool can_read(const char* path) {
 bool keeps_installed_names(const Installation& installation) {
   for (int i = 0; i < installation.count; ++i) {
     const char* path = installation.paths[i];
-    if (inspect_output(path) != OUTPUT_MISSING &&
+    // Another kind of file in the way (a directory) is no installed name:
+    // putting the file in its place fails, as any write there would.
+    const OutputKind kind = inspect_output(path);
+    if ((kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY) &&
         !same_contents(path, installation.sources[i])) {
       char detail[2 * PATH_CAPACITY + 16];
       snprintf(detail, sizeof detail, "%s (not %s)", path, installation.sources[i]);

@@ -64,9 +64,10 @@ verdict '' '^cli\.show$' 'not caught'
 # shellcheck source=bench/goals.sh
 source "$root/bench/goals.sh"
 # measured | baseline | goal | verdict: a time or a baseline not measured
-# misses, whatever the goal.
+# misses, whatever the goal; so does a baseline of no time, or less, which
+# only the ratio's own guard refuses (awk fails on a zero alone).
 for c in '|2|1.5|missed' '3|2|1.5|met' '3.2|2|1.5|missed' '2|0|1.5|missed' \
-  '2||1.5|missed' '0.9|1|1.0|met'; do
+  '2|-1|1.5|missed' '2||1.5|missed' '0.9|1|1.0|met'; do
   IFS='|' read -r measured baseline goal said <<<"$c"
   got=met
   if missed "$(ratio "$measured" "$baseline")" "$goal"; then got=missed; fi

@@ -13,6 +13,9 @@ cases=(
   'no /dev/full on Windows|true|0 0'
   'no reason anybody wrote down|true|1 1'
   'no reason anybody wrote down||0 0'
+  # An unknown reason that begins, or ends, with a known one.
+  'Windows build under Wine, and a reason nobody checked|true|1 1'
+  'not the no /dev/full on Windows|true|1 1'
   'needs root on Linux to make a device node|true|1 0'
   'needs root on Linux to make a device node||0 0'
   # A known limit, then an unknown reason (skips apart by ';'): the second

@@ -18,6 +18,12 @@ mapfile -t scripts < <(git ls-files '*.sh' '*.bash')
 shellcheck -x "${scripts[@]}"
 mapfile -t sources < <(git ls-files 'src/*.cc' 'src/*.h' 'fuzz/*.cc' 'fuzz/*.h' 'tests/*.cc')
 clang-format --dry-run --Werror "${sources[@]}"
+# A pipe into grep -q under pipefail fails when grep stops reading early and
+# the writer dies of SIGPIPE: capture the output first, then match it.
+if git grep -nE '[^|]\| *grep +-[A-Za-z]*q' -- '*.sh' '*.bash' '*.bats'; then
+  echo "a pipe into grep -q: capture the output first"
+  exit 1
+fi
 
 cmake --preset ci
 cmake --build --preset ci

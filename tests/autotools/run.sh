@@ -84,11 +84,11 @@ run_build "$FIRST" make install-strip DESTDIR="$tmp/stage"
 images=$tmp/stage/usr/share/hello/images
 [ "$(ls "$images")" = "hello_$stamp.bin" ] || fail "installed $(ls "$images")"
 cmp "$tmp/stage/usr/bin/hello" "$images/hello_$stamp.bin" || fail "the installed set's program"
-file "$tmp/stage/usr/bin/hello" | grep -q ', stripped' || fail "install-strip stripped nothing"
+grep -q ', stripped' <<<"$(file "$tmp/stage/usr/bin/hello")" || fail "install-strip stripped nothing"
 later=hello_V2.1_01090939
 run_build $((FIRST + 60)) make install-strip DESTDIR="$tmp/stage"
 cmp "$tmp/stage/usr/bin/hello" "$images/hello_$later.bin" || fail "a new minute's install-strip"
-"$tmp/stage/usr/bin/hello" | grep -qxF "hello $later" || fail "the installed program's stamp"
+[ "$("$tmp/stage/usr/bin/hello")" = "hello $later" ] || fail "the installed program's stamp"
 run_build $((FIRST + 60)) make uninstall DESTDIR="$tmp/stage"
 [ "$(ls "$images")" = "hello_$stamp.bin" ] || fail "uninstall left $(ls "$images")"
 cd "$tmp"

@@ -107,7 +107,7 @@ same_images "$alice/build-debug" "$bob/build-debug"
 if grep -l -F -e "$alice" -e "$bob" "$bob"/build-debug/buildstamp/*/*.bin; then
   fail "a checkout's path in the images"
 fi
-readelf --debug-dump=info "$bob/build-debug/one" | grep -q 'DW_AT_comp_dir.*: \./build-debug$' ||
+grep -q 'DW_AT_comp_dir.*: \./build-debug$' <<<"$(readelf --debug-dump=info "$bob/build-debug/one")" ||
   fail "no debug information relative to the checkout"
 unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
 

@@ -156,6 +156,43 @@ visible() {
   expect_set out/app "$S2" app.elf
 }
 
+@test "a run that waits for the lock leaves the running one's work files alone" {
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  program app.elf
+  printf '%s' "$S1" >version.txt
+  bs image out/app app.elf
+  # The run that holds the directory is staging its copy.
+  flock out/app -c 'printf staged >out/app/.buildstamp-new0; touch held;
+    while [ ! -e go ]; do sleep 0.05; done; cat out/app/.buildstamp-new0 >kept' &
+  local holder=$!
+  while [ ! -e held ]; do sleep 0.05; done
+  printf '%s' "$S2" >version.txt
+  bs image out/app app.elf &
+  local waiter=$!
+  sleep 0.5
+  touch go
+  wait "$holder"
+  wait "$waiter"
+  [ "$(cat kept)" = staged ] || { echo "the waiting run removed the holder's work file"; return 1; }
+  expect_set out/app "$S2" app.elf
+}
+
+@test "a file whose size changes while it is copied is refused: Changed while copied" {
+  if is_windows_build; then
+    skip "Windows build under Wine"
+  fi
+  # /proc gives its files no size, and bytes when read: the size before and
+  # after the copy never matches what was copied.
+  printf '%s' "$S1" >version.txt
+  bs image --no-check out /proc/self/stat
+  expect_status 255
+  expect_stdout ''
+  expect_stderr 'Changed while copied: /proc/self/stat\n'
+  expect_absent "out/$S1.bin" out/version.txt out/.buildstamp-new0
+}
+
 @test "a name taken by a directory: the older set and its version.txt stay, no work file left" {
   program app.elf
   printf '%s' "$S1" >version.txt

@@ -125,6 +125,18 @@ tool_$S.map" ]
   expect_stderr "Failed to open nowhere$(sep)version.txt\n"
 }
 
+@test "install: a name taken by a directory fails the run, and no work file is left" {
+  make_set
+  mkdir -p "dest/app_$S.hex"
+  before=$(snapshot)
+  bs install out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Failed to write dest$(sep)app_$S.hex\n"
+  expect_absent "dest/.app_$S.bin.buildstamp-new" "dest/.app_$S.hex.buildstamp-new"
+  [ -d "dest/app_$S.hex" ]
+}
+
 @test "install makes the destination; a program of another name shares it" {
   make_set
   bs install out "$(deep_dir)" app

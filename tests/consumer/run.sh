@@ -555,7 +555,7 @@ installs() {
   local b="$tmp/build-installs" strip i
   cmake -S "$tmp/src/installs" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
   build "$b" "$FIRST"
-  readelf -d "$b/player" | grep -qF "Library runpath: [$b" || fail "player has no RUNPATH of the build tree"
+  grep -qF "Library runpath: [$b" <<<"$(readelf -d "$b/player")" || fail "player has no RUNPATH of the build tree"
   for strip in "" --strip; do
     DESTDIR="$tmp/stage$strip" cmake --install "$b" --prefix /opt/app $strip >"$tmp/log" 2>&1 ||
       { cat "$tmp/log"; fail "install $strip"; }
@@ -576,9 +576,9 @@ tool_$FIRST_STAMP.bin" ] || fail "installed $strip: $(ls "$i/images")"
     fail "the installed player keeps a search path"
   fi
   # shellcheck disable=SC2016 # the linker's own $ORIGIN
-  readelf -d "$tmp/stage/opt/app/images/tool_$FIRST_STAMP.bin" | grep -qF 'Library runpath: [$ORIGIN/../lib]' ||
+  grep -qF 'Library runpath: [$ORIGIN/../lib]' <<<"$(readelf -d "$tmp/stage/opt/app/images/tool_$FIRST_STAMP.bin")" ||
     fail "the installed tool lacks its install RPATH"
-  if readelf -S "$tmp/stage--strip/opt/app/images/player_$FIRST_STAMP.bin" | grep -q symtab; then
+  if grep -q symtab <<<"$(readelf -S "$tmp/stage--strip/opt/app/images/player_$FIRST_STAMP.bin")"; then
     fail "--strip left the symbols"
   fi
   local c setting message

@@ -219,6 +219,13 @@ MAKEFILE
   run_build "$FIRST" make CPPFLAGS=-IInc CFLAGS=-O1
   [ "$(./app)" = "own 1.0 Made_V1.2_$FIRST_CODE" ] || fail "the project's own version.h: $(./app)"
   [ -f build/buildstamp/buildstamp_version.h ] || fail "no buildstamp_version.h"
+  # The include before the Makefile's own first rule chooses no goal: make
+  # alone builds the Makefile's.
+  # shellcheck disable=SC2016 # make's own $(BUILDSTAMP_MK)
+  { echo 'include $(BUILDSTAMP_MK)'; grep -v '^include ' Makefile; } >Makefile.first
+  rm -rf app build
+  run_build "$FIRST" make -f Makefile.first
+  [ "$(./app)" = "own 1.0 Made_V1.2_$FIRST_CODE" ] || fail "the include took the default goal"
   # One program's set installed by its own goal.
   run_build "$FIRST" make buildstamp-install-app DESTDIR="$tmp/own-stage"
   cmp app "$tmp/own-stage/images/app_Made_V1.2_$FIRST_CODE.bin" || fail "make buildstamp-install-app"

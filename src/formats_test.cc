@@ -1,0 +1,227 @@
+#include "formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char STAMP[] = "ABC_V1.0.2_01090938";
+
+// A file of `bytes` in the test's temporary directory, by `name`.
+std::string write_file(const std::string& name, const std::string& bytes) {
+  const std::string path = testing::TempDir() + "formats_test_" + name;
+  FILE* file = fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+  return path;
+}
+
+std::string hex_byte(unsigned value) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string(1, digits[(value >> 4) & 15]) + digits[value & 15];
+}
+
+// An Intel HEX record: count, address, type, data, checksum. `count` other
+// than -1 writes that count whatever the data's length.
+std::string hex_record(unsigned type, unsigned address, const std::string& data,
+                       int count = -1) {
+  const unsigned n =
+      count < 0 ? static_cast<unsigned>(data.size()) : static_cast<unsigned>(count);
+  unsigned sum = n + (address >> 8) + (address & 255) + type;
+  std::string line =
+      ":" + hex_byte(n) + hex_byte(address >> 8) + hex_byte(address) + hex_byte(type);
+  for (const unsigned char c : data) {
+    line += hex_byte(c);
+    sum += c;
+  }
+  return line + hex_byte(256 - (sum & 255)) + "\n";
+}
+
+// An S-record of `type` ('1', '2' or '3' for data with 2, 3 or 4 address
+// bytes; '9', '8', '7' ends; '0', '5' carry none).
+std::string srec(char type, unsigned address, const std::string& data, int count = -1) {
+  const int address_length =
+      type == '1' || type == '9'
+          ? 2
+          : (type == '2' || type == '8' ? 3 : (type == '0' || type == '5' ? 2 : 4));
+  const unsigned n = count < 0 ? static_cast<unsigned>(address_length + data.size() + 1)
+                               : static_cast<unsigned>(count);
+  unsigned sum = n;
+  std::string line = std::string("S") + type + hex_byte(n);
+  for (int i = address_length - 1; i >= 0; --i) {
+    const unsigned byte = (address >> (8 * i)) & 255;
+    line += hex_byte(byte);
+    sum += byte;
+  }
+  for (const unsigned char c : data) {
+    line += hex_byte(c);
+    sum += c;
+  }
+  return line + hex_byte(255 - (sum & 255)) + "\n";
+}
+
+struct Read {
+  ProgramRead read;
+  ImageFormat format;
+  size_t where;
+  bool found;
+};
+
+Read read(const std::string& name, const std::string& bytes) {
+  const std::string path = write_file(name, bytes);
+  const FileLook look = look_into(path.c_str(), path.c_str(), STAMP, false);
+  return Read{look.read, look.format, look.where, look.found->expected_found};
+}
+
+const std::string FIRST(STAMP, 9);
+const std::string REST(STAMP + 9);
+
+TEST(IntelHexTest, RecordsDecodedAcrossTheExtendedAddressesAndTheirEnds) {
+  const std::string end = hex_record(1, 0, "");
+  const struct {
+    const char* what;
+    std::string text;
+    ProgramRead read;
+    size_t where;
+    bool found;
+  } cases[] = {
+      {"one record", hex_record(0, 0x100, STAMP) + end, PROGRAM_READ, 0, true},
+      {"spanning two records", hex_record(0, 0, FIRST) + hex_record(0, 9, REST) + end,
+       PROGRAM_READ, 0, true},
+      {"records apart", hex_record(0, 0, FIRST) + hex_record(0, 0x40, REST) + end,
+       PROGRAM_READ, 0, false},
+      // Past 64 KiB: a linear base (type 04) shifts by 16, a segment base (02) by
+      // 4; the stamp runs on across 0x10000 only where the base is applied.
+      {"a linear base",
+       hex_record(0, 0x10000 - 9, FIRST) + hex_record(4, 0, std::string("\0\1", 2)) +
+           hex_record(0, 0, REST) + end,
+       PROGRAM_READ, 0, true},
+      {"a segment base",
+       hex_record(0, 0x10000 - 9, FIRST) + hex_record(2, 0, std::string("\x10\0", 2)) +
+           hex_record(0, 0, REST) + end,
+       PROGRAM_READ, 0, true},
+      {"a segment base that is no linear one",
+       hex_record(0, 0x10000 - 9, FIRST) + hex_record(2, 0, std::string("\0\1", 2)) +
+           hex_record(0, 0, REST) + end,
+       PROGRAM_READ, 0, false},
+      {"start addresses",
+       hex_record(3, 0, std::string(4, '\0')) + hex_record(5, 0, std::string(4, '\0')) +
+           hex_record(0, 0, STAMP) + end,
+       PROGRAM_READ, 0, true},
+      {"after the end record", hex_record(0, 0, "x") + end + hex_record(0, 1, STAMP),
+       PROGRAM_READ, 0, false},
+      {"the last line with no line end",
+       hex_record(0, 0, "x") + hex_record(0, 1, STAMP).substr(0, 11 + 2 * strlen(STAMP)),
+       PROGRAM_READ, 0, true},
+      {"CR LF line ends",
+       hex_record(0, 0, STAMP).insert(11 + 2 * strlen(STAMP), "\r") + end, PROGRAM_READ,
+       0, true},
+      {"a count the data does not match",
+       hex_record(0, 0, "x") + hex_record(0, 1, STAMP, 4) + end, PROGRAM_MALFORMED, 2,
+       false},
+      {"a bad checksum", hex_record(0, 0, STAMP).replace(9, 2, "00") + end,
+       PROGRAM_MALFORMED, 1, false},
+      {"a base of three bytes", hex_record(4, 0, std::string(3, '\0')) + end,
+       PROGRAM_MALFORMED, 1, false},
+      {"an unknown type", hex_record(0, 0, "x") + hex_record(6, 0, "") + end,
+       PROGRAM_MALFORMED, 2, false},
+      {"no hex digit", hex_record(0, 0, "x") + ":01000000GG00\n" + end, PROGRAM_MALFORMED,
+       2, false},
+  };
+  for (const auto& c : cases) {
+    const Read r = read("intel.hex", c.text);
+    EXPECT_EQ(r.format, FORMAT_INTEL_HEX) << c.what;
+    EXPECT_EQ(r.read, c.read) << c.what;
+    EXPECT_EQ(r.where, c.where) << c.what;
+    EXPECT_EQ(r.found, c.found) << c.what;
+  }
+}
+
+TEST(SrecTest, EachAddressLengthTheEndRecordsAndMalformedOnes) {
+  const struct {
+    const char* what;
+    std::string text;
+    ProgramRead read;
+    size_t where;
+    bool found;
+  } cases[] = {
+      {"S1 records",
+       srec('0', 0, "hdr") + srec('1', 0, FIRST) + srec('1', 9, REST) + srec('9', 0, ""),
+       PROGRAM_READ, 0, true},
+      {"S2 records",
+       srec('2', 0x10000, FIRST) + srec('2', 0x10009, REST) + srec('8', 0, ""),
+       PROGRAM_READ, 0, true},
+      {"S3 records",
+       srec('3', 0x8000000, FIRST) + srec('3', 0x8000009, REST) + srec('7', 0, ""),
+       PROGRAM_READ, 0, true},
+      {"records apart", srec('1', 0, FIRST) + srec('1', 0x20, REST) + srec('9', 0, ""),
+       PROGRAM_READ, 0, false},
+      {"a count record", srec('1', 0, STAMP) + srec('5', 1, "") + srec('9', 0, ""),
+       PROGRAM_READ, 0, true},
+      {"after the end record", srec('1', 0, "x") + srec('9', 0, "") + srec('1', 1, STAMP),
+       PROGRAM_READ, 0, false},
+      {"the last line with no line end",
+       srec('1', 0, "x") + srec('1', 1, STAMP).substr(0, 10 + 2 * strlen(STAMP)),
+       PROGRAM_READ, 0, true},
+      {"a count the data does not match", srec('1', 0, "x") + srec('1', 1, STAMP, 5),
+       PROGRAM_MALFORMED, 2, false},
+      {"a bad checksum", srec('1', 0, "x") + srec('1', 1, STAMP).replace(8, 2, "00"),
+       PROGRAM_MALFORMED, 2, false},
+      {"an unknown type", srec('1', 0, "x") + "S4030000FC\n", PROGRAM_MALFORMED, 2,
+       false},
+      {"too short for its address", srec('1', 0, "x") + srec('3', 0, "", 3),
+       PROGRAM_MALFORMED, 2, false},
+  };
+  for (const auto& c : cases) {
+    const Read r = read("motorola.srec", c.text);
+    EXPECT_EQ(r.format, FORMAT_SREC) << c.what;
+    EXPECT_EQ(r.read, c.read) << c.what;
+    EXPECT_EQ(r.where, c.where) << c.what;
+    EXPECT_EQ(r.found, c.found) << c.what;
+  }
+}
+
+TEST(HoldsNoProgramTest, EveryListedExtensionInAnyCaseAndNoOther) {
+  const char* const listed[] = {".map", ".lst",  ".lss", ".sym", ".dis",    ".txt",
+                                ".log", ".sig",  ".asc", ".gpg", ".sha256", ".sha1",
+                                ".md5", ".json", ".xml", ".pdb", ".dbg",    ".debug",
+                                ".d",   ".html", ".csv", ".md"};
+  for (const char* extension : listed) {
+    std::string lower = std::string("out/app") + extension;
+    std::string upper = lower;
+    for (char& c : upper) {
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    EXPECT_TRUE(holds_no_program(lower.c_str())) << lower;
+    EXPECT_TRUE(holds_no_program(("OUT/APP" + upper.substr(7)).c_str())) << upper;
+  }
+  for (const char* path : {"app.bin", "app.elf", "app.hex", "app.uf2", "app", "map",
+                           "app.mapx", "app.md.bin", "out.map/app", ".map"}) {
+    EXPECT_FALSE(holds_no_program(path)) << path;
+  }
+}
+
+TEST(DetectTest, TheFormatByTheFirstBytes) {
+  const struct {
+    std::string bytes;
+    ImageFormat format;
+  } cases[] = {
+      {hex_record(0, 0, STAMP), FORMAT_INTEL_HEX},
+      {srec('1', 0, STAMP), FORMAT_SREC},
+      {std::string("MZ") + STAMP, FORMAT_PE},
+      {std::string(":not hex ") + STAMP, FORMAT_RAW},
+      {std::string("S1 not a record ") + STAMP, FORMAT_RAW},
+      {STAMP, FORMAT_RAW},
+  };
+  for (const auto& c : cases) {
+    const Read r = read("detect.bin", c.bytes);
+    EXPECT_EQ(r.format, c.format) << c.bytes;
+    EXPECT_TRUE(r.found) << c.bytes;
+  }
+}
+
+}  // namespace
