@@ -64,8 +64,8 @@ done
 stamp=$(cat version.txt)
 {
   head -c 524288 /dev/urandom
-  printf '%s\0' "$stamp"
-  head -c $((524288 - ${#stamp} - 1)) /dev/urandom
+  printf '\0%s\0' "$stamp"
+  head -c $((524288 - ${#stamp} - 2)) /dev/urandom
 } >firmware.elf
 "$tool" image stamp firmware.elf >/dev/null
 hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 20))" \
@@ -88,8 +88,8 @@ fi
 # look into the loaded bytes must not read.
 {
   head -c 131072 /dev/urandom
-  printf '%s\0' "$stamp"
-  head -c $((131072 - ${#stamp} - 1)) /dev/urandom
+  printf '\0%s\0' "$stamp"
+  head -c $((131072 - ${#stamp} - 2)) /dev/urandom
 } >loaded.raw
 head -c 786432 /dev/urandom >debug.raw
 objcopy -I binary -O elf64-x86-64 --rename-section .data=.rodata,alloc,load,readonly,data,contents \
@@ -116,7 +116,7 @@ fi
 # the stamp in the same files.
 mkdir release
 for n in $(seq 1 20); do
-  { head -c 131072 /dev/urandom; printf '%s\0' "$stamp"; head -c 131072 /dev/urandom; } >"p$n.bin"
+  { head -c 131072 /dev/urandom; printf '\0%s\0' "$stamp"; head -c 131072 /dev/urandom; } >"p$n.bin"
   python3 "$root/bench/uf2.py" "p$n.bin" "p$n.uf2"
   "$tool" image "release/p$n" "p$n.bin" debug.elf "p$n.uf2" >/dev/null
 done
@@ -138,8 +138,8 @@ fi
 # stamp in the raw file.
 {
   head -c 8388608 /dev/urandom
-  printf '%s\0' "$stamp"
-  head -c $((8388608 - ${#stamp} - 1)) /dev/urandom
+  printf '\0%s\0' "$stamp"
+  head -c $((8388608 - ${#stamp} - 2)) /dev/urandom
 } >large.bin
 objcopy -I binary -O ihex large.bin large.hex
 hyperfine -N --style basic --warmup 3 --runs "$((runs / 20 > 10 ? runs / 20 : 10))" \

@@ -273,6 +273,9 @@ grep -q '^ifneq ($(wildcard $(BUILDSTAMP_MK)),)$' "$tmp/tarball/Makefile" || fai
     { cat "$tmp/log"; fail "no warning of an unstamped build"; }
   [ "$(./app)" = "stamped unstamped" ] || fail "unstamped, app prints $(./app)"
   [ ! -e build/buildstamp ] || fail "a set without buildstamp"
+  # make install, as the page says, installs no set.
+  run_build "$FIRST" make install BUILDSTAMP_MK="$tmp/nowhere/buildstamp.mk" prefix="$tmp/tarball-usr"
+  [ ! -e "$tmp/tarball-usr" ] || fail "an unstamped make install installed $(find "$tmp/tarball-usr")"
   run_build "$FIRST" make clean
   run_build "$FIRST" make -j2
   [ "$(./app)" = "stamped Made_V1.2_$FIRST_CODE" ] || fail "stamped, app prints $(./app)"
