@@ -25,8 +25,16 @@ function(buildstamp_install target)
   if(NOT dir)
     message(FATAL_ERROR "${me}: call buildstamp_target(${target}) first")
   endif()
-  # Names that differ in case alone are one name on Windows and macOS.
-  string(TOLOWER "${arg_DESTINATION}/${target}" key)
+  # Names that differ in case alone are one name on Windows and macOS; a
+  # directory is one however it is spelt (relative to the prefix or not, with
+  # ./ or a trailing /).
+  set(where "${arg_DESTINATION}")
+  if(NOT IS_ABSOLUTE "${where}")
+    set(where "${CMAKE_INSTALL_PREFIX}/${where}")
+  endif()
+  cmake_path(NORMAL_PATH where)
+  string(REGEX REPLACE "/+$" "" where "${where}")
+  string(TOLOWER "${where}/${target}" key)
   string(MD5 key "${key}")
   get_property(taken GLOBAL PROPERTY _BUILDSTAMP_INSTALLED_${key})
   if(taken AND NOT taken STREQUAL target)
@@ -107,7 +115,12 @@ function(_buildstamp_install_as_linked target me out)
     if(CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH)
       set(rpath "")
     else()
-      _buildstamp_check_install_rpath("${target}" "${me}")
+      # Once the project has set what it will: a property set after this call
+      # counts as much as one set before it.
+      # A deferred call's arguments are read when it runs: the values go in
+      # as they stand now.
+      cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+        CALL _buildstamp_check_install_rpath [[${target}]] [[${me}]])")
     endif()
     string(APPEND code "
         file(RPATH_SET FILE \"\${_buildstamp_file}\" NEW_RPATH [==[${rpath}]==])")

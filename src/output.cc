@@ -24,23 +24,6 @@ bool copy_bytes(FILE* from, FILE* to, long long* copied) {
   return !ferror(from) && !ferror(to);
 }
 
-// True when `path` holds exactly `length` bytes, equal to `bytes`.
-bool file_holds(const char* path, const char* bytes, size_t length) {
-  FILE* file = open_file(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  char block[4096];
-  size_t offset = 0;
-  bool same = true;
-  for (size_t read; same && (read = fread(block, 1, sizeof block, file)) > 0;
-       offset += read) {
-    same = read <= length - offset && memcmp(block, bytes + offset, read) == 0;
-  }
-  fclose(file);
-  return same && offset == length;
-}
-
 bool write_and_close(FILE* file, const char* bytes, size_t length) {
   const bool written = fwrite(bytes, 1, length, file) == length;
   // The close flushes the buffer, so it is where a full disk usually shows.
@@ -93,6 +76,22 @@ Replacement replace_with_new_file(const char* path, const char* shown, const cha
 }
 
 }  // namespace
+
+bool file_holds(const char* path, const char* bytes, size_t length) {
+  FILE* file = open_file(path, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  char block[4096];
+  size_t offset = 0;
+  bool same = true;
+  for (size_t read; same && (read = fread(block, 1, sizeof block, file)) > 0;
+       offset += read) {
+    same = read <= length - offset && memcmp(block, bytes + offset, read) == 0;
+  }
+  fclose(file);
+  return same && offset == length;
+}
 
 // Puts `length` bytes at `path` whole or not at all: they go into a new file
 // beside it, which then replaces the old one in one step. A full disk, a kill
@@ -172,7 +171,11 @@ bool copy_whole_file(const char* source, const char* work_path, const char* path
   long long after = -2;
   long long length = 0;
   const bool sized = stream_size(from, &before);
-  const bool copied = copy_bytes(from, work, &length);
+  // In the kernel where it can (no byte through this process), else block
+  // by block.
+  const KernelCopy kernel = copy_in_kernel(from, work, &length);
+  const bool copied =
+      kernel == COPY_UNSUPPORTED ? copy_bytes(from, work, &length) : kernel == COPY_DONE;
   const bool kept =
       sized && stream_size(from, &after) && before == after && length == after;
   fclose(from);

@@ -26,6 +26,9 @@ bool copy_whole_file(const char* source, const char* work_path, const char* path
 // `path` afterwards, never a part of one. Reports a failure itself.
 bool place_file(FILE* work, const char* work_path, bool written, const char* path);
 
+// True when `path` holds exactly `length` bytes, equal to `bytes`.
+bool file_holds(const char* path, const char* bytes, size_t length);
+
 // True when both files can be read and hold the same bytes.
 bool same_contents(const char* first, const char* second);
 

@@ -388,6 +388,39 @@ const void* find_bytes(const void* haystack, size_t haystack_length, const void*
   return memmem(haystack, haystack_length, needle, needle_length);
 }
 
+KernelCopy copy_in_kernel(FILE* from, FILE* to, long long* copied) {
+  *copied = 0;
+#ifdef SYS_copy_file_range
+  const int in = fileno(from);
+  const int out = fileno(to);
+  for (;;) {
+    const ssize_t done =
+        copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(1) << 30, 0);
+    if (done > 0) {
+      *copied += done;
+      continue;
+    }
+    if (done == 0 && *copied > 0) {
+      return COPY_DONE;
+    }
+    // Nothing copied yet: another pair of file systems, an old kernel, or a
+    // file that says it is empty and is not (/proc), which a plain read
+    // tells. Anything else once bytes went is the copy's own failure.
+    if (*copied == 0 && (done == 0 || errno == ENOSYS || errno == EXDEV ||
+                         errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+      return COPY_UNSUPPORTED;
+    }
+    if (errno != EINTR) {
+      return COPY_FAILED;
+    }
+  }
+#else
+  (void)from;
+  (void)to;
+  return COPY_UNSUPPORTED;
+#endif
+}
+
 bool stream_size(FILE* file, long long* size) {
   struct stat status;
   if (fstat(fileno(file), &status) != 0) {

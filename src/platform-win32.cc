@@ -272,6 +272,11 @@ bool list_directory(const char* path, bool (*visit)(const char* name, void* cont
   return read;
 }
 
+KernelCopy copy_in_kernel(FILE* /*from*/, FILE* /*to*/, long long* copied) {
+  *copied = 0;
+  return COPY_UNSUPPORTED;
+}
+
 bool change_directory(const char* path) {
   wchar_t wide[WIDE_PATH_CAPACITY];
   return wide_path(path, wide) && SetCurrentDirectoryW(wide) != 0;

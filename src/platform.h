@@ -114,6 +114,14 @@ bool name_make_run(char* key, size_t capacity);
 intptr_t lock_directory(const char* path);
 void unlock_directory(intptr_t handle);
 
+// Copies `from` (open at its start) into `to` (open for writing, nothing
+// written yet) in the kernel, where the host can: COPY_DONE with `copied`
+// the bytes written, COPY_FAILED on a read or write error (a full disk, a
+// size limit), COPY_UNSUPPORTED where the host or the pair of file systems
+// cannot, before any byte is written.
+enum KernelCopy { COPY_DONE, COPY_FAILED, COPY_UNSUPPORTED };
+KernelCopy copy_in_kernel(FILE* from, FILE* to, long long* copied);
+
 // The size of the file open as `file`, as the file system tells it now.
 bool stream_size(FILE* file, long long* size);
 

@@ -23,6 +23,11 @@ bool is_unchecked_mark(const char* line, const char* stamp) {
 
 bool place_text(const char* text, size_t length, const char* work_path,
                 const char* path) {
+  // Put in place again in the same minute, version.txt names the stamp
+  // already: a rename of the same bytes would tell a reader nothing new.
+  if (file_holds(path, text, length)) {
+    return true;
+  }
   FILE* work = create_file_like(work_path, "");
   if (work == nullptr) {
     report_failure("Failed to write ", path);
@@ -64,22 +69,42 @@ bool write_set(FILE* work, const char* stamp, const StampSet& set, const bool* k
 // the set that names (made before the record was kept).
 bool extend_record(const char* directory, const char* stamp, const StampSet& set,
                    const char* work_path, const char* record_path) {
-  FILE* work = create_file_like(work_path, "");
-  if (work == nullptr) {
-    report_failure("Failed to write ", record_path);
-    return false;
-  }
-  bool written = true;
   bool known[MAX_SET_FILES] = {};
   char line[LINE_CAPACITY];
   size_t length = 0;
   FILE* record = open_file(record_path, "rb");
+  // A record that names the set already, as the run before it in the same
+  // minute left it, is left as it is.
+  bool marked = false;
   if (record != nullptr) {
     while (read_line(record, line, &length) == LINE_OK) {
       const int found = find_name(set, line);
       if (found >= 0) {
         known[found] = true;
       }
+      marked = marked || is_unchecked_mark(line, stamp);
+    }
+    bool changed = marked != set.unchecked;
+    for (int i = 0; i < set.count; ++i) {
+      changed = changed || !known[i];
+    }
+    if (!changed) {
+      fclose(record);
+      return true;
+    }
+    rewind(record);
+  }
+  FILE* work = create_file_like(work_path, "");
+  if (work == nullptr) {
+    if (record != nullptr) {
+      fclose(record);
+    }
+    report_failure("Failed to write ", record_path);
+    return false;
+  }
+  bool written = true;
+  if (record != nullptr) {
+    while (read_line(record, line, &length) == LINE_OK) {
       // This run's own mark, if any, is written anew below.
       if (!is_unchecked_mark(line, stamp)) {
         written = write_line(work, line) && written;
@@ -114,21 +139,32 @@ bool is_own_name(const char* name) {
 bool remove_older_sets(const char* directory, const char* stamp, const StampSet& set,
                        bool verbose, const char* work_path, const char* record_path) {
   FILE* record = open_file(record_path, "rb");
+  // The record is written anew only where it names more than the set, or not
+  // the set's mark as it stands.
+  bool changed = record == nullptr;
+  int lines = 0;
+  bool marked = false;
   if (record != nullptr) {
     char line[LINE_CAPACITY];
     size_t length = 0;
     char path[PATH_CAPACITY];
     while (read_line(record, line, &length) == LINE_OK) {
+      ++lines;
+      marked = marked || is_unchecked_mark(line, stamp);
       if (find_name(set, line) >= 0 || is_own_name(line) ||
           !join_path(directory, line, path)) {
         continue;
       }
+      changed = true;
       if (verbose) {
         put_line(stdout, "remove: ", path);
       }
       remove_file(path);
     }
     fclose(record);
+  }
+  if (!changed && marked == set.unchecked && lines == set.count + (marked ? 1 : 0)) {
+    return true;
   }
   FILE* work = create_file_like(work_path, "");
   if (work == nullptr) {
@@ -146,13 +182,32 @@ bool work_path_of(const char* directory, int index, char* path) {
   return join_path(directory, name, path);
 }
 
-void remove_work_files(const char* directory) {
-  char path[PATH_CAPACITY];
-  for (int i = 0; i <= MAX_SET_FILES; ++i) {
-    if (work_path_of(directory, i, path)) {
-      remove_file(path);
+// A work file's name: the work name and a number, as work_path_of gives it.
+bool is_work_name(const char* name) {
+  const size_t prefix = sizeof IMAGE_WORK_NAME - 1;
+  if (strncmp(name, IMAGE_WORK_NAME, prefix) != 0 || name[prefix] == '\0') {
+    return false;
+  }
+  for (const char* c = name + prefix; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') {
+      return false;
     }
   }
+  return true;
+}
+
+bool remove_if_work_file(const char* name, void* directory) {
+  char path[PATH_CAPACITY];
+  if (is_work_name(name) && join_path(static_cast<const char*>(directory), name, path)) {
+    remove_file(path);
+  }
+  return true;
+}
+
+// One look at the directory, where a removal of every possible name would
+// cost a system call each, in every run.
+void remove_work_files(const char* directory) {
+  list_directory(directory, remove_if_work_file, const_cast<char*>(directory));
 }
 
 // Every file of the set copied under a work name first, so that the older

@@ -261,6 +261,7 @@ misuses() {
     'later-include|build-misuse/stale/version.h would be included in place of the'
     'later-source|src/src/version.h would be included in place of the'
     'install-clash|buildstamp_install(APP): the images of app go to images under the same names'
+    'install-clash-prefix|buildstamp_install(APP): the images of app go to'
     'header-hides-own|buildstamp_target(app): the stamped header would hide '"$tmp/build-misuse"'/own/config.h'
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
     'stale iquote|build-misuse/stale/version.h would be included in place of the'
@@ -583,7 +584,9 @@ tool_$FIRST_STAMP.bin" ] || fail "installed $strip: $(ls "$i/images")"
   fi
   local c setting message
   for c in 'link-path|player): INSTALL_RPATH_USE_LINK_PATH gives the installed player directories' \
-    'relinked|tool): with SKIP_BUILD_RPATH and an INSTALL_RPATH, CMake links tool again'; do
+    'relinked|tool): with SKIP_BUILD_RPATH and an INSTALL_RPATH, CMake links tool again' \
+    'link-path-later|player): INSTALL_RPATH_USE_LINK_PATH gives the installed player directories' \
+    'relinked-later|tool): with SKIP_BUILD_RPATH and an INSTALL_RPATH, CMake links tool again'; do
     IFS='|' read -r setting message <<<"$c"
     if cmake -S "$tmp/src/installs" -B "$tmp/build-$setting" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
       -DRPATH_CASE="$setting" >"$tmp/log" 2>&1; then
