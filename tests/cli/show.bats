@@ -196,6 +196,21 @@ setup_set() {
   [ "$(ls -A out)" = "$listing" ]
   expect_bytes out/version.txt "$OLD"
   cmp raw "out/$OLD.bin"
+
+  # The same through a plain copy, block by block, which a file that the
+  # kernel cannot copy takes (/proc's say they are empty): no byte may be
+  # written at all.
+  (
+    trap '' XFSZ
+    ulimit -f 0
+    bs image --no-check out /proc/self/status
+    echo "$status" >status
+  )
+  status=$(cat status)
+  rm status
+  expect_status 255
+  expect_stderr "Failed to write out$(sep)$S.bin\n"
+  expect_unchanged "$before" out
 }
 
 teardown() {
