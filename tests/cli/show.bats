@@ -198,11 +198,12 @@ setup_set() {
   cmp raw "out/$OLD.bin"
 
   # The same through a plain copy, block by block, which a file that the
-  # kernel cannot copy takes (/proc's say they are empty): no byte may be
-  # written at all.
+  # kernel cannot copy takes (/proc's say they are empty): its status, over
+  # a kilobyte, meets a limit of one.
+  [ "$(wc -c </proc/self/status)" -gt 1024 ]
   (
     trap '' XFSZ
-    ulimit -f 0
+    ulimit -f 1
     bs image --no-check out /proc/self/status
     echo "$status" >status
   )
