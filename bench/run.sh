@@ -46,6 +46,24 @@ hyperfine -N --style basic --warmup 50 --runs "$runs" --export-csv times.csv \
   -n 'cmake -P mv' "cmake -DMODE=mv -DIMAGE=out/app -P $root/bench/stamp.cmake" >/dev/null
 
 status=0
+# against CSV TITLE BASELINE GOAL ROW...: the table of a hyperfine CSV, each
+# median against the first row's, and the goal held for each ROW (its number
+# in the CSV, the header being 1).
+against() {
+  local csv=$1 title=$2 baseline=$3 goal=$4 row ratio
+  shift 4
+  echo
+  echo "| $title | median | ratio to $baseline |"
+  echo "|---|---|---|"
+  awk -F, 'NR == 2 { b = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / b }' "$csv"
+  for row in "$@"; do
+    ratio=$(awk -F, -v r="$row" 'NR == 2 { b = $4 } NR == r { printf "%.2f", $4 / b }' "$csv")
+    if missed "$ratio" "$goal"; then
+      echo "goal missed: $(awk -F, -v r="$row" 'NR == r { print $1 }' "$csv") ($title) is $ratio times $baseline (goal $goal)"
+      status=1
+    fi
+  done
+}
 echo "| command | median | ratio to floor |"
 echo "|---|---|---|"
 awk -F, 'NR == 2 { floor = $4 }
@@ -73,15 +91,7 @@ hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 2
   -n 'cp' "cp firmware.elf copy.elf" \
   -n 'buildstamp image' "$tool image stamp firmware.elf" \
   -n 'buildstamp image --no-check' "$tool image --no-check stamp firmware.elf" >/dev/null
-echo
-echo "| the image step | median | ratio to cp |"
-echo "|---|---|---|"
-awk -F, 'NR == 2 { cp = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / cp }' image.csv
-ratio=$(awk -F, 'NR == 2 { cp = $4 } NR == 3 { printf "%.2f", $4 / cp }' image.csv)
-if missed "$ratio" 1.0; then
-  echo "goal missed: buildstamp image is $ratio times cp (goal 1.0)"
-  status=1
-fi
+against image.csv "the image step" cp 1.0 3
 
 # An ELF of 1 MiB as a -g build makes one: a quarter of it the program's
 # loaded bytes (the stamp among them), the rest debug information, which the
@@ -101,15 +111,7 @@ hyperfine -N --style basic --warmup 10 --runs "$((runs / 10 > 20 ? runs / 10 : 2
   --export-csv image-elf.csv \
   -n 'cp' "cp debug.elf copy.elf" \
   -n 'buildstamp image' "$tool image stamp-elf debug.elf" >/dev/null
-echo
-echo "| the image step, 1 MiB ELF with debug information | median | ratio to cp |"
-echo "|---|---|---|"
-awk -F, 'NR == 2 { cp = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / cp }' image-elf.csv
-ratio=$(awk -F, 'NR == 2 { cp = $4 } NR == 3 { printf "%.2f", $4 / cp }' image-elf.csv)
-if missed "$ratio" 1.0; then
-  echo "goal missed: buildstamp image of the ELF is $ratio times cp (goal 1.0)"
-  status=1
-fi
+against image-elf.csv "the image step, 1 MiB ELF with debug information" cp 1.0 3
 
 # show of a release folder of 20 programs' sets (a 256 KiB raw image, the
 # ELF above and a UF2 of the image each, put by image), against grep counting
@@ -124,15 +126,7 @@ hyperfine -N --style basic --warmup 3 --runs "$((runs / 10 > 20 ? runs / 10 : 20
   --export-csv release.csv \
   -n 'grep -c -F' "sh -c 'exec grep -c -F $stamp release/*/$stamp.*'" \
   -n 'buildstamp show' "sh -c 'exec $tool show release/*'" >/dev/null
-echo
-echo "| show of 20 sets (.bin, .elf, .uf2) | median | ratio to grep |"
-echo "|---|---|---|"
-awk -F, 'NR == 2 { g = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / g }' release.csv
-ratio=$(awk -F, 'NR == 2 { g = $4 } NR == 3 { printf "%.2f", $4 / g }' release.csv)
-if missed "$ratio" 1.5; then
-  echo "goal missed: show of 20 sets is $ratio times grep (goal 1.5)"
-  status=1
-fi
+against release.csv "show of 20 sets (.bin, .elf, .uf2)" grep 1.5 3
 
 # show on a 16 MiB raw image and on its Intel HEX, against grep counting the
 # stamp in the raw file.
@@ -147,17 +141,7 @@ hyperfine -N --style basic --warmup 3 --runs "$((runs / 20 > 10 ? runs / 20 : 10
   -n 'grep -c -F' "grep -c -F $stamp large.bin" \
   -n 'buildstamp show raw' "$tool show large.bin" \
   -n 'buildstamp show Intel HEX' "$tool show large.hex" >/dev/null
-echo
-echo "| show, 16 MiB | median | ratio to grep |"
-echo "|---|---|---|"
-awk -F, 'NR == 2 { g = $4 } NR > 1 { printf "| %s | %.3f ms | %.2f |\n", $1, $4 * 1000, $4 / g }' show.csv
-for row in 3 4; do
-  ratio=$(awk -F, -v r="$row" 'NR == 2 { g = $4 } NR == r { printf "%.2f", $4 / g }' show.csv)
-  if missed "$ratio" 1.5; then
-    echo "goal missed: $(awk -F, -v r="$row" 'NR == r { print $1 }' show.csv) is $ratio times grep (goal 1.5)"
-    status=1
-  fi
-done
+against show.csv "show, 16 MiB" grep 1.5 3 4
 
 # Memory and read speed: the same file of short lines with unknown keys,
 # the two known keys at its end.

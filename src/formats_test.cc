@@ -80,15 +80,30 @@ Read read(const std::string& name, const std::string& bytes) {
 const std::string FIRST(STAMP, 9);
 const std::string REST(STAMP + 9);
 
+// A file of a record format, how its read goes and whether the stamp is in
+// its program bytes.
+struct RecordCase {
+  const char* what;
+  std::string text;
+  ProgramRead read;
+  size_t where;
+  bool found;
+};
+
+template <size_t N>
+void expect_reads(const char* name, ImageFormat format, const RecordCase (&cases)[N]) {
+  for (const RecordCase& c : cases) {
+    const Read r = read(name, c.text);
+    EXPECT_EQ(r.format, format) << c.what;
+    EXPECT_EQ(r.read, c.read) << c.what;
+    EXPECT_EQ(r.where, c.where) << c.what;
+    EXPECT_EQ(r.found, c.found) << c.what;
+  }
+}
+
 TEST(IntelHexTest, RecordsDecodedAcrossTheExtendedAddressesAndTheirEnds) {
   const std::string end = hex_record(1, 0, "");
-  const struct {
-    const char* what;
-    std::string text;
-    ProgramRead read;
-    size_t where;
-    bool found;
-  } cases[] = {
+  const RecordCase cases[] = {
       {"one record", hex_record(0, 0x100, STAMP) + end, PROGRAM_READ, 0, true},
       {"spanning two records", hex_record(0, 0, FIRST) + hex_record(0, 9, REST) + end,
        PROGRAM_READ, 0, true},
@@ -132,23 +147,11 @@ TEST(IntelHexTest, RecordsDecodedAcrossTheExtendedAddressesAndTheirEnds) {
       {"no hex digit", hex_record(0, 0, "x") + ":01000000GG00\n" + end, PROGRAM_MALFORMED,
        2, false},
   };
-  for (const auto& c : cases) {
-    const Read r = read("intel.hex", c.text);
-    EXPECT_EQ(r.format, FORMAT_INTEL_HEX) << c.what;
-    EXPECT_EQ(r.read, c.read) << c.what;
-    EXPECT_EQ(r.where, c.where) << c.what;
-    EXPECT_EQ(r.found, c.found) << c.what;
-  }
+  expect_reads("intel.hex", FORMAT_INTEL_HEX, cases);
 }
 
 TEST(SrecTest, EachAddressLengthTheEndRecordsAndMalformedOnes) {
-  const struct {
-    const char* what;
-    std::string text;
-    ProgramRead read;
-    size_t where;
-    bool found;
-  } cases[] = {
+  const RecordCase cases[] = {
       {"S1 records",
        srec('0', 0, "hdr") + srec('1', 0, FIRST) + srec('1', 9, REST) + srec('9', 0, ""),
        PROGRAM_READ, 0, true},
@@ -176,13 +179,7 @@ TEST(SrecTest, EachAddressLengthTheEndRecordsAndMalformedOnes) {
       {"too short for its address", srec('1', 0, "x") + srec('3', 0, "", 3),
        PROGRAM_MALFORMED, 2, false},
   };
-  for (const auto& c : cases) {
-    const Read r = read("motorola.srec", c.text);
-    EXPECT_EQ(r.format, FORMAT_SREC) << c.what;
-    EXPECT_EQ(r.read, c.read) << c.what;
-    EXPECT_EQ(r.where, c.where) << c.what;
-    EXPECT_EQ(r.found, c.found) << c.what;
-  }
+  expect_reads("motorola.srec", FORMAT_SREC, cases);
 }
 
 TEST(HoldsNoProgramTest, EveryListedExtensionInAnyCaseAndNoOther) {
