@@ -564,7 +564,9 @@ installs() {
     [ "$(cd "$i/images" && LC_ALL=C ls)" = "decoder_$FIRST_STAMP.bin
 decoder_$FIRST_STAMP.so
 player_$FIRST_STAMP.bin
-tool_$FIRST_STAMP.bin" ] || fail "installed $strip: $(ls "$i/images")"
+tool_$FIRST_STAMP.bin
+tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
+    cmp "$b/tool.signed.hex" "$i/images/tool_$FIRST_STAMP.hex" || fail "tool's signed .hex $strip"
     cmp "$i/lib/libdecoder.so" "$i/images/decoder_$FIRST_STAMP.bin" || fail "decoder's image $strip"
     cmp "$i/lib/libdecoder.so" "$i/images/decoder_$FIRST_STAMP.so" || fail "decoder's .so $strip"
     cmp "$i/bin/player" "$i/images/player_$FIRST_STAMP.bin" || fail "player's image $strip"
