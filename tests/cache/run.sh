@@ -7,7 +7,8 @@
 #   images equal the first's byte for byte; a new minute compiles only the
 #   sources that hold the stamp, and misses once for each distinct one; and
 #   the same for debug builds whose debug information names the checkout's
-#   directories by their path inside it (-ffile-prefix-map);
+#   directories by their path inside it (-ffile-prefix-map); and a program
+#   that links a library of the project, with CMAKE_BUILD_RPATH_USE_ORIGIN;
 # - distcc with a daemon on 127.0.0.1 that the test starts and stops: every
 #   compile runs there, and the images equal a local build's byte for byte,
 #   also with ccache in front of distcc (CCACHE_PREFIX).
@@ -110,6 +111,30 @@ fi
 grep -q 'DW_AT_comp_dir.*: \./build-debug$' <<<"$(readelf --debug-dump=info "$bob/build-debug/one")" ||
   fail "no debug information relative to the checkout"
 unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
+
+echo "== a program that links a project library, from two checkouts"
+# Its build RUNPATH holds the library's directory as an absolute path of the
+# checkout, so the images differ, unless CMake writes it relative to the
+# program ($ORIGIN), as the README says.
+for origin in OFF ON; do
+  for who in alice bob; do
+    src=${!who}
+    configure "$src/shared" "$src/build-shared-$origin" -DCMAKE_BUILD_RPATH_USE_ORIGIN=$origin
+    run_build "$FIRST" cmake --build "$src/build-shared-$origin"
+    [ "$("$src/build-shared-$origin/player")" = "player $STAMP, codec 3" ] ||
+      fail "the player prints $("$src/build-shared-$origin/player")"
+  done
+  if cmp -s "$alice/build-shared-$origin/buildstamp/player/$STAMP.bin" \
+    "$bob/build-shared-$origin/buildstamp/player/$STAMP.bin"; then
+    same=yes
+  else
+    same=no
+  fi
+  case $origin/$same in
+    ON/no) fail "with CMAKE_BUILD_RPATH_USE_ORIGIN the player's images differ" ;;
+    OFF/yes) fail "the checkouts' paths left the player's images alike: the case shows nothing" ;;
+  esac
+done
 
 echo "== distcc on 127.0.0.1"
 src=$alice
