@@ -119,7 +119,7 @@ visible() {
   done
 }
 
-@test "the directory's own files take the umask; work files of a larger killed set go" {
+@test "the directory's own files take the umask; work files of a larger killed set go, the user's stay" {
   program app.elf
   program app.hex
   printf '%s' "$S1" >version.txt
@@ -127,10 +127,12 @@ visible() {
   # A run killed while it staged a set of three, now one of one.
   printf 'work' >out/app/.buildstamp-new2
   printf 'work' >out/app/.buildstamp-new17
+  # A file of the user's whose name only starts like a work file's stays.
+  printf 'mine' >out/app/.buildstamp-new.txt
   printf '%s' "$S2" >version.txt
   (umask 077 && bs image out/app app.elf)
   expect_status 0
-  [ "$(ls -A out/app | grep -vx '.buildstamp-lock')" = "$(printf '%s\n' .buildstamp "$S2.bin" version.txt)" ]
+  [ "$(ls -A out/app | grep -vx '.buildstamp-lock')" = "$(printf '%s\n' .buildstamp .buildstamp-new.txt "$S2.bin" version.txt)" ]
   if ! is_windows_build; then
     [ "$(stat -c %a out/app/version.txt out/app/.buildstamp)" = "$(printf '600\n600')" ]
   fi
