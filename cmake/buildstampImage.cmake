@@ -2,20 +2,31 @@
 # set in a Ninja build.
 include_guard(GLOBAL)
 
-function(_buildstamp_image_step target)
-  # A deferred call of the project's may itself defer the step it attaches
-  # (an SDK's helper called from a deferred call): while one of the project's
-  # calls waits in this directory, this step waits behind it. Only the
-  # project's count, so that two targets' steps never wait for each other.
+# Whether a deferred call of the project's still waits in this directory:
+# then <step> of <target> is deferred behind it, and <out> is true. Only the
+# project's count, so that two targets' steps never wait for each other.
+function(_buildstamp_wait_for_project step target out)
   cmake_language(DEFER GET_CALL_IDS ids)
   foreach(id IN LISTS ids)
     cmake_language(DEFER GET_CALL ${id} call)
     list(GET call 0 command)
     if(NOT command MATCHES "^_buildstamp_")
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_image_step [[${target}]])")
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL ${step} [[${target}]])")
+      set(${out} TRUE PARENT_SCOPE)
       return()
     endif()
   endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(_buildstamp_image_step target)
+  # A deferred call of the project's may itself defer the step it attaches
+  # (an SDK's helper called from a deferred call): while one of the project's
+  # calls waits in this directory, this step waits behind it.
+  _buildstamp_wait_for_project(_buildstamp_image_step "${target}" waiting)
+  if(waiting)
+    return()
+  endif()
   get_property(pending GLOBAL PROPERTY _BUILDSTAMP_PENDING)
   list(REMOVE_ITEM pending "${target}")
   set_property(GLOBAL PROPERTY _BUILDSTAMP_PENDING "${pending}")

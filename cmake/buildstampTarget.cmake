@@ -239,6 +239,12 @@ endfunction()
 # At the end of the target's directory: checks and steps that must see the
 # target as the project left it.
 function(_buildstamp_finish target)
+  # A deferred call of the project's that adds an include directory or an
+  # option after this call must be seen by the checks: they wait behind it.
+  _buildstamp_wait_for_project(_buildstamp_finish "${target}" waiting)
+  if(waiting)
+    return()
+  endif()
   set(me "buildstamp_target(${target})")
   get_target_property(header ${target} _BUILDSTAMP_HEADER)
   get_target_property(linked ${target} _BUILDSTAMP_LINKED)

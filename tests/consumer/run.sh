@@ -266,6 +266,8 @@ misuses() {
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
     'stale iquote|build-misuse/stale/version.h would be included in place of the'
     'relative-iquote|build-misuse/stray/version.h would be included in place of the'
+    'deferred-include|build-misuse/stale/version.h would be included in place of the'
+    'deferred-iquote|build-misuse/stale/version.h would be included in place of the'
     'stale isystem|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
     'stale idirafter|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
   )
@@ -479,6 +481,7 @@ stale_in_build() {
   local cases=(
     'genex|stale/version.h would be included in place of the stamped header'
     'genex-option|stale/version.h would be included in place of the stamped header'
+    'deferred-genex|stale/version.h would be included in place of the stamped header'
     'library|the stamped header would hide '"$tmp"'/build-late/stale/version.h, a header'
   )
   local c stale message generator b="$tmp/build-late"
