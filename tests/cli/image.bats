@@ -186,12 +186,13 @@ visible() {
     skip "Windows build under Wine"
   fi
   # /proc gives its files no size, and bytes when read: the size before and
-  # after the copy never matches what was copied.
+  # after the copy never matches what was copied. (status, which qemu-user
+  # passes through, where it makes /proc/self/stat a file of its own.)
   printf '%s' "$S1" >version.txt
-  bs image --no-check out /proc/self/stat
+  bs image --no-check out /proc/self/status
   expect_status 255
   expect_stdout ''
-  expect_stderr 'Changed while copied: /proc/self/stat\n'
+  expect_stderr 'Changed while copied: /proc/self/status\n'
   expect_absent "out/$S1.bin" out/version.txt out/.buildstamp-new0
 }
 
