@@ -119,12 +119,20 @@ function(_buildstamp_check_shadow target header dir me)
   endforeach()
   separate_arguments(flags UNIX_COMMAND "${flags}")
   _buildstamp_compile_dir("${target}" compile_dir)
+  # The target's own include directories, as against those its libraries
+  # bring, whose headers find their own version.h beside them.
+  set(own "")
+  foreach(include IN LISTS includes)
+    if(NOT include MATCHES "\\$<")
+      list(APPEND own "${include}")
+    endif()
+  endforeach()
   _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
-    "${includes}" "${options};${flags}" "${compile_dir}")
+    "${includes}" "${options};${flags}" "${compile_dir}" "${own}")
 
   get_target_property(libraries ${target} LINK_LIBRARIES)
   if("${includes};${options}" MATCHES "\\$<" OR libraries)
-    _buildstamp_check_in_build("${target}" "${header}" "${dir}" "${source_dirs}" "${me}")
+    _buildstamp_check_in_build("${target}" "${header}" "${dir}" "${source_dirs}" "${me}" "${own}")
   endif()
 endfunction()
 
@@ -140,11 +148,16 @@ function(_buildstamp_compile_dir target out)
   endif()
 endfunction()
 
-# Fails when a directory that a quoted include of <header> searches, other
-# than the stamped one <dir>, holds a file of that name; a relative directory
-# of an option is taken from <compile_dir>. Entries made by generator
-# expressions are left to the check in the build.
-function(_buildstamp_check_dirs me target header dir source_dirs includes options compile_dir)
+# Fails when a directory that a quoted include of <header> searches before
+# the stamped one <dir> holds a file of that name, which a source would get
+# in place of the stamp; or when one searched after it holds a header of the
+# project's own that the stamped one would hide from the target's sources:
+# one in the project's source or build tree that the target itself names
+# (<own>, or an option), not one of a library it links (the library's
+# headers find theirs beside them) nor one outside the project (a system
+# directory). A relative directory of an option is taken from <compile_dir>.
+# Entries made by generator expressions are left to the check in the build.
+function(_buildstamp_check_dirs me target header dir source_dirs includes options compile_dir own)
   set(before ${source_dirs})
   set(after "")
   set(after_ours FALSE)
@@ -152,10 +165,10 @@ function(_buildstamp_check_dirs me target header dir source_dirs includes option
     if(include STREQUAL dir)
       set(after_ours TRUE)
     elseif(include MATCHES "\\$<")
-    elseif(after_ours)
-      list(APPEND after "${include}")
-    else()
+    elseif(NOT after_ours)
       list(APPEND before "${include}")
+    elseif(include IN_LIST own)
+      list(APPEND after "${include}")
     endif()
   endforeach()
   # The compiler puts -iquote directories before every include directory, and
@@ -193,6 +206,13 @@ function(_buildstamp_check_dirs me target header dir source_dirs includes option
     endforeach()
   endforeach()
   foreach(d IN LISTS after)
+    set(place "${d}")
+    cmake_path(NORMAL_PATH place)
+    string(FIND "${place}/" "${CMAKE_SOURCE_DIR}/" in_source)
+    string(FIND "${place}/" "${CMAKE_BINARY_DIR}/" in_build)
+    if(NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
+      continue()
+    endif()
     if(NOT d IN_LIST before AND EXISTS "${d}/${header}")
       message(FATAL_ERROR "${me}: the stamped header would hide ${d}/${header}, a "
         "header of the project's own, from every source of ${target} that includes "
@@ -218,7 +238,7 @@ endfunction()
 # has them, generator expressions evaluated and linked libraries' added, for
 # each language: a step of the target that runs once after each configure,
 # before its sources compile.
-function(_buildstamp_check_in_build target header dir source_dirs me)
+function(_buildstamp_check_in_build target header dir source_dirs me own)
   _buildstamp_compile_dir("${target}" compile_dir)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   get_target_property(work ${target} _BUILDSTAMP_WORK)
@@ -242,9 +262,11 @@ set(target [==[${target}]==])
 set(header [==[${header}]==])
 set(dir [==[${dir}]==])
 set(source_dirs [==[${source_dirs}]==])
+set(own [==[${own}]==])
 set(includes [==[$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>]==])
 set(options [==[$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>]==])
 set(CMAKE_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(CMAKE_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
 set(compile_dir [==[${compile_dir}]==])
 ")
   set(script "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/check-includes.cmake")
@@ -256,7 +278,7 @@ foreach(language IN ITEMS C CXX)
   if(EXISTS "${BUILDSTAMP_WORK}/includes-${language}.cmake")
     include("${BUILDSTAMP_WORK}/includes-${language}.cmake")
     _buildstamp_check_dirs("${me}" "${target}" "${header}" "${dir}" "${source_dirs}"
-      "${includes}" "${options}" "${compile_dir}")
+      "${includes}" "${options}" "${compile_dir}" "${own}")
   endif()
 endforeach()
 file(TOUCH "${BUILDSTAMP_WORK}/includes.checked")

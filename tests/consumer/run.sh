@@ -482,7 +482,6 @@ stale_in_build() {
     'genex|stale/version.h would be included in place of the stamped header'
     'genex-option|stale/version.h would be included in place of the stamped header'
     'deferred-genex|stale/version.h would be included in place of the stamped header'
-    'library|the stamped header would hide '"$tmp"'/build-late/stale/version.h, a header'
   )
   local c stale message generator b="$tmp/build-late"
   for generator in Ninja "Unix Makefiles"; do
@@ -496,6 +495,16 @@ stale_in_build() {
       [ ! -e "$b/app" ] || fail "$generator, stale $stale: app was linked"
       rm -rf "$b"
     done
+  done
+  # A version.h that the stamped one comes before but hides from no source of
+  # the project's: a linked library's own, an imported one's, a system
+  # directory's outside the project. The build passes, stamped.
+  for stale in library imported-system outside-system; do
+    cmake -S "$tmp/src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+      -DMISUSE="stale $stale" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "stale $stale: configure"; }
+    build "$b" "$FIRST"
+    expect_images "$b/buildstamp/app" "$b/app" "$FIRST_STAMP"
+    rm -rf "$b"
   done
 }
 
