@@ -135,11 +135,25 @@ bool show_set_file(const SetFile& file, void* context) {
   return true;
 }
 
+bool any_name(const char* /*name*/, void* /*context*/) {
+  return true;
+}
+
+// A stamp directory holds a version.txt and never gen's version.cfg: a
+// directory that can be read and lacks the one, or holds the other (gen's
+// own, whose sets lie in the directories below it), is none.
 bool show_directory(const char* directory) {
   char stamp[LINE_CAPACITY];
   char path[PATH_CAPACITY];
-  if (!read_directory_stamp(directory, stamp, path)) {
-    report_failure("Failed to open ", path);
+  char config[PATH_CAPACITY];
+  const bool gens = join_path(directory, CONFIG_FILE_NAME, config) &&
+                    inspect_output(config) != OUTPUT_MISSING;
+  if (gens || !read_directory_stamp(directory, stamp, path)) {
+    if (gens || list_directory(directory, any_name, nullptr)) {
+      report_failure("Not a stamp directory: ", directory);
+    } else {
+      report_failure("Failed to open ", path);
+    }
     return false;
   }
   SetShown shown = {stamp, true};

@@ -312,12 +312,20 @@ teardown() {
   expect_status 255
   expect_stdout "$S.bin: raw: $S\napp.bin: raw: $S\n"
   expect_stderr 'Failed to open missing.bin\n'
-  # A directory that is no stamp directory fails, empty or not.
-  mkdir empty
+  # A directory that is no stamp directory fails, empty or gen's own.
+  mkdir empty gens
   bs show empty "$S.bin"
   expect_status 255
   expect_stdout "$S.bin: raw: $S\n"
-  expect_stderr "Failed to open empty$(sep)version.txt\n"
+  expect_stderr "Not a stamp directory: empty\n"
+  # gen's directory: its version.cfg, header and version.txt, no set.
+  write_config
+  cp version.cfg gens/
+  printf '%s' "$S" >gens/version.txt
+  bs show gens
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Not a stamp directory: gens\n"
 }
 
 @test "show on a copied release folder: every file named for its stamp, and what the usual set lacks" {
