@@ -179,7 +179,10 @@ bool copy_whole_file(const char* source, const char* work_path, const char* path
   const bool kept =
       sized && stream_size(from, &after) && before == after && length == after;
   fclose(from);
-  const bool closed = fflush(work) == 0 && fclose(work) == 0;
+  // Closed whatever the flush says: a flush that fails must not leave the
+  // stream open.
+  const bool flushed = fflush(work) == 0;
+  const bool closed = fclose(work) == 0 && flushed;
   if (!copied || !closed) {
     remove_file(work_path);
     report_failure("Failed to write ", path);
