@@ -670,6 +670,23 @@ C
 
 # The day-to-day mode: a new minute alone changes no file; a source edit
 # relinks its programs, whose images carry the held stamp in name and bytes.
+# Held with the tool the project builds itself: gen runs in the build, and
+# only where its files are missing or version.cfg changed.
+held_self_built() {
+  local b="$tmp/held-self-built" src="$tmp/src/selfbuilt"
+  echo "== held stamp, with the tool the project builds"
+  cmake -S "$src" -B "$b" -G Ninja -DBUILDSTAMP_HOLD=ON \
+    -DBUILDSTAMP_SOURCE="$here/../.." >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "configure"; }
+  build "$b" "$FIRST"
+  expect_images "$b/buildstamp/app" "$b/app" "Self_V1_$FIRST_CODE" "Self_V1_$FIRST_CODE"
+  build "$b" "$SECOND"
+  expect_images "$b/buildstamp/app" "$b/app" "Self_V1_$FIRST_CODE" "Self_V1_$FIRST_CODE"
+  printf 'project: Self\nversion: 2\n' >"$src/version.cfg"
+  build "$b" "$SECOND"
+  expect_images "$b/buildstamp/app" "$b/app" "Self_V2_$SECOND_CODE" "Self_V2_$SECOND_CODE"
+  printf 'project: Self\nversion: 1\n' >"$src/version.cfg"
+}
+
 held_stamp() {
   local generator=$1
   local b="$tmp/held-${generator// /-}"
@@ -728,6 +745,7 @@ case $group in
   held)
     held_stamp Ninja
     held_stamp "Unix Makefiles"
+    held_self_built
     ;;
   stray)
     stray_headers
