@@ -131,7 +131,11 @@ function(_buildstamp_check_shadow target header dir me)
     "${includes}" "${options};${flags}" "${compile_dir}" "${own}")
 
   get_target_property(libraries ${target} LINK_LIBRARIES)
-  if("${includes};${options}" MATCHES "\\$<" OR libraries)
+  # The stamped directory itself, which names the configuration of a
+  # multi-config build, leaves nothing unknown.
+  set(others "${includes}")
+  list(REMOVE_ITEM others "${dir}")
+  if("${others};${options}" MATCHES "\\$<" OR libraries)
     _buildstamp_check_in_build("${target}" "${header}" "${dir}" "${source_dirs}" "${me}" "${own}")
   endif()
 endfunction()

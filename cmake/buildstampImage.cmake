@@ -129,11 +129,26 @@ function(_buildstamp_check_step)
   # Rewritten only when it changes, which makes the step run again.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/${work}/images.sets" CONTENT "${content}")
   set(done "${CMAKE_BINARY_DIR}/${work}/images.done")
+  # Each configuration's check comes after that configuration's links: under
+  # Ninja Multi-Config's cross-configs (all:all) a target among DEPENDS would
+  # stand for its default configuration, so the linked files do there.
+  set(after ${targets})
+  set(depfile DEPFILE "${done}.d")
+  if(multi_config)
+    list(TRANSFORM after REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
+    # CMake before 4.0 crashes generating a step with a dependency file and
+    # the configuration in its output under cross-configs: there the check
+    # goes without it, and puts a deleted file of a set back only once the
+    # target relinks.
+    if(CMAKE_CROSS_CONFIGS AND CMAKE_VERSION VERSION_LESS 4.0)
+      set(depfile "")
+    endif()
+  endif()
   add_custom_command(OUTPUT "${done}"
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
       --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
-    DEPENDS ${targets} "${CMAKE_BINARY_DIR}/${work}/images.sets"
-    DEPFILE "${done}.d"
+    DEPENDS ${after} "${CMAKE_BINARY_DIR}/${work}/images.sets"
+    ${depfile}
     COMMENT "Checking the image sets"
     VERBATIM)
   add_custom_target(buildstamp_images ALL DEPENDS "${done}")

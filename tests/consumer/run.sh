@@ -164,6 +164,21 @@ plain'
   killed_build "$generator"
 }
 
+# Every configuration built at once (CMAKE_CROSS_CONFIGS=all, ninja all:all):
+# each configuration's set holds its own program, stamped.
+cross_configs() {
+  local b="$tmp/build-cross" c p
+  echo "== Ninja Multi-Config, every configuration at once"
+  cmake -S "$tmp/src/cross" -B "$b" -G "Ninja Multi-Config" -DCMAKE_CROSS_CONFIGS=all \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "configure"; }
+  run_build "$FIRST" ninja -C "$b" all:all
+  for c in Debug Release RelWithDebInfo; do
+    for p in a b c d e; do
+      expect_images "$b/buildstamp/$p/$c" "$b/$c/$p" "$FIRST_STAMP" plain
+    done
+  done
+}
+
 multi_config() {
   local b="$tmp/build-multi"
   echo "== Ninja Multi-Config"
@@ -767,7 +782,10 @@ case $group in
     unity
     old_policy
     ;;
-  multi) multi_config ;;
+  multi)
+    multi_config
+    cross_configs
+    ;;
   one-stamp)
     one_stamp_per_build Ninja
     one_stamp_per_build "Unix Makefiles"
