@@ -292,7 +292,18 @@ file(TOUCH "${BUILDSTAMP_WORK}/includes.checked")
     DEPENDS ${data} "${script}"
     COMMENT "Checking the include directories of ${target}"
     VERBATIM)
-  target_sources(${target} PRIVATE "${work}/includes.checked")
+  # One source for each configuration, each only in its own: CMake evaluates
+  # a target's sources without a configuration too under Ninja Multi-Config's
+  # cross-configs, and a path that names $<CONFIG> is then no known file.
+  set(checked "${work}/includes.checked")
+  if(multi_config)
+    set(checked "")
+    foreach(c IN LISTS CMAKE_CONFIGURATION_TYPES)
+      string(REPLACE "$<CONFIG>" "${c}" one "${work}/includes.checked")
+      list(APPEND checked "$<$<CONFIG:${c}>:${one}>")
+    endforeach()
+  endif()
+  target_sources(${target} PRIVATE ${checked})
 endfunction()
 
 # Every stamp directory is ${CMAKE_BINARY_DIR}/buildstamp/<target>: a linked
