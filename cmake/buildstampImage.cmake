@@ -144,6 +144,13 @@ function(_buildstamp_check_step)
       set(depfile "")
     endif()
   endif()
+  # The tool writes the dependency file as Ninja reads it. Under CMP0116's
+  # NEW behaviour CMake appends a run of its own to convert it, a CMake start
+  # that costs more than the rest of a new minute's check; CMake 3 takes the
+  # OLD behaviour without a word, CMake 4 warns of it and keeps the run.
+  if(CMAKE_VERSION VERSION_LESS 4.0)
+    cmake_policy(SET CMP0116 OLD)
+  endif()
   add_custom_command(OUTPUT "${done}"
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
       --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
