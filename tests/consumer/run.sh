@@ -497,6 +497,7 @@ stale_in_build() {
     'genex|stale/version.h would be included in place of the stamped header'
     'genex-option|stale/version.h would be included in place of the stamped header'
     'deferred-genex|stale/version.h would be included in place of the stamped header'
+    'library-iquote|stale/version.h would be included in place of the stamped header'
   )
   local c stale message generator b="$tmp/build-late"
   for generator in Ninja "Unix Makefiles"; do
