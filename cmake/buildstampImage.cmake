@@ -133,21 +133,15 @@ function(_buildstamp_check_step)
   # Ninja Multi-Config's cross-configs (all:all) a target among DEPENDS would
   # stand for its default configuration, so the linked files do there.
   set(after ${targets})
-  set(depfile DEPFILE "${done}.d")
   if(multi_config)
     list(TRANSFORM after REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
-    # CMake before 4.0 crashes generating a step with a dependency file and
-    # the configuration in its output under cross-configs: there the check
-    # goes without it, and puts a deleted file of a set back only once the
-    # target relinks.
-    if(CMAKE_CROSS_CONFIGS AND CMAKE_VERSION VERSION_LESS 4.0)
-      set(depfile "")
-    endif()
   endif()
   # The tool writes the dependency file as Ninja reads it. Under CMP0116's
   # NEW behaviour CMake appends a run of its own to convert it, a CMake start
-  # that costs more than the rest of a new minute's check; CMake 3 takes the
-  # OLD behaviour without a word, CMake 4 warns of it and keeps the run.
+  # that costs more than the rest of a new minute's check, and CMake 3.25
+  # crashes generating that conversion for a step with the configuration in
+  # its output under cross-configs; CMake 3 takes the OLD behaviour without a
+  # word, CMake 4 warns of it and keeps the run.
   if(CMAKE_VERSION VERSION_LESS 4.0)
     cmake_policy(SET CMP0116 OLD)
   endif()
@@ -155,7 +149,7 @@ function(_buildstamp_check_step)
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
       --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
     DEPENDS ${after} "${CMAKE_BINARY_DIR}/${work}/images.sets"
-    ${depfile}
+    DEPFILE "${done}.d"
     COMMENT "Checking the image sets"
     VERBATIM)
   add_custom_target(buildstamp_images ALL DEPENDS "${done}")

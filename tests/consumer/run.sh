@@ -177,6 +177,11 @@ cross_configs() {
       expect_images "$b/buildstamp/$p/$c" "$b/$c/$p" "$FIRST_STAMP" plain
     done
   done
+  # A file of a set deleted: the next all:all puts it back, without a relink.
+  rm "$b/buildstamp/c/Release/$FIRST_STAMP.bin"
+  run_build "$FIRST" ninja -C "$b" all:all
+  expect_images "$b/buildstamp/c/Release" "$b/Release/c" "$FIRST_STAMP" plain
+  if grep -q 'Linking' "$tmp/log"; then fail "a deleted image relinked"; fi
 }
 
 multi_config() {
