@@ -257,13 +257,6 @@ bool put_set_in_place(const char* directory, const char* stamp, const StampSet& 
     report_failure("Path too long");
     return false;
   }
-  for (int i = 0; i < set.count; ++i) {
-    if (!join_path(directory, set.names[i], stamp_path)) {
-      report_failure("Path too long");
-      return false;
-    }
-  }
-  join_path(directory, STAMP_FILE_NAME, stamp_path);
   const intptr_t lock = lock_directory(directory);
   if (lock < 0) {
     report_failure("Failed to open ", directory);

@@ -33,10 +33,12 @@ struct StampSet {
   bool unchecked;
 };
 
-// Puts the set's files in place in `directory` (which must exist), one run
-// at a time: each copied whole under a work name, then renamed into place,
-// then version.txt naming `stamp`, then every older set removed. A failure
-// is reported and leaves the older set and its version.txt as they were.
+// Puts the set's files in place in `directory`, one run at a time: each
+// copied whole under a work name, then renamed into place, then version.txt
+// naming `stamp`, then every older set removed. The directory must exist and
+// every name of the set fit a path in it, as the image command checks before
+// it writes anything. A failure is reported and leaves the older set and its
+// version.txt as they were.
 bool put_set_in_place(const char* directory, const char* stamp, const StampSet& set,
                       bool verbose);
 
