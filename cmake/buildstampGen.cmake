@@ -3,9 +3,9 @@
 include_guard(GLOBAL)
 
 # The one gen step of a version.cfg: made by the first target stamped from it.
-# Gives the name of its target and the directory of its version.h and
-# version.txt.
-function(_buildstamp_gen_step config config_dir out_target out_dir)
+# Gives the name of its target, empty where there is none to depend on, and
+# the directory of its version.h and version.txt.
+function(_buildstamp_gen_step target config config_dir out_target out_dir)
   # Named by where version.cfg lies in the project, so that two checkouts at
   # other paths give their compilers the same include paths.
   file(RELATIVE_PATH key "${CMAKE_SOURCE_DIR}" "${config}")
@@ -18,6 +18,16 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
   set(stamps "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/${key}${config_dir}")
   set(${out_dir} "${stamps}" PARENT_SCOPE)
   set(${out_target} ${name} PARENT_SCOPE)
+  # Its lines show when it fails, or in a verbose build.
+  set(quiet -q)
+  if(CMAKE_VERBOSE_MAKEFILE)
+    set(quiet "")
+  endif()
+  if(CMAKE_GENERATOR STREQUAL "Unix Makefiles" AND NOT BUILDSTAMP_HOLD)
+    _buildstamp_gen_for_make("${target}" "${config}" "${key}" "${stamps}" "${quiet}")
+    set(${out_target} "" PARENT_SCOPE)
+    return()
+  endif()
   get_property(done GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
   if(done STREQUAL "held")
     set(${out_target} "" PARENT_SCOPE)
@@ -58,11 +68,6 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
     COMMAND "${CMAKE_COMMAND}" -E copy "${config}" "${stamps}/version.cfg"
     DEPENDS "${config}"
     VERBATIM)
-  # Its lines show when it fails, or in a verbose build.
-  set(quiet -q)
-  if(CMAKE_VERBOSE_MAKEFILE)
-    set(quiet "")
-  endif()
   if(BUILDSTAMP_HOLD)
     # Held with a tool this configure cannot run yet (one the project itself
     # builds): gen runs in the build, only when its files are missing or
@@ -91,6 +96,78 @@ function(_buildstamp_gen_step config config_dir out_target out_dir)
     DEPENDS "${stamps}/version.cfg"
     BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
     VERBATIM)
+endfunction()
+
+# With Unix Makefiles, a target of its own for gen puts its make, and the two
+# CMake runs that every target's make starts, in front of the stamped
+# programs, one after the other, where an unstamped build runs such a step
+# beside its programs. The one program of a version.cfg runs gen in a step of
+# its own make instead, before its sources compile; the programs of a
+# version.cfg that has several share a target for it, which keeps it to one
+# gen, and one stamp, whatever runs the steps. Which of the two is known only
+# once every target is stamped: the step of each program runs gen only where
+# its property says so, and the target is made at the end of the top
+# directory.
+function(_buildstamp_gen_for_make target config key stamps quiet)
+  get_property(known GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
+  if(NOT known)
+    set_property(GLOBAL PROPERTY _BUILDSTAMP_GEN_${key} "${stamps};${quiet}")
+    set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_GEN_KEYS "${key}")
+    # gen reads version.cfg in its working directory. Copied as CMake
+    # configures, which an edit of it makes the build do again, so that no
+    # program's make has to refresh it.
+    configure_file("${config}" "${stamps}/version.cfg" COPYONLY)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_GEN_TARGETS_${key} "${target}")
+  set(step "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/targets/${target}/gen")
+  set(here "$<BOOL:$<TARGET_PROPERTY:${target},_BUILDSTAMP_GEN_HERE>>")
+  set(words "$<TARGET_FILE:buildstamp::buildstamp>" ${quiet} --once-per-make gen version.h)
+  string(JOIN ";" words ${words})
+  # No file of its own and no line of its own: it runs in every build, and
+  # prints what gen prints.
+  add_custom_command(OUTPUT "${step}"
+    COMMAND "$<${here}:${words}>"
+    WORKING_DIRECTORY "${stamps}"
+    COMMENT ""
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  set_source_files_properties("${step}" PROPERTIES SYMBOLIC ON)
+  target_sources(${target} PRIVATE "${step}")
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_GEN_IN_MAKE ON)
+  # Scheduled anew by each target, so that it comes after them all.
+  get_property(call GLOBAL PROPERTY _BUILDSTAMP_GEN_CALL)
+  if(call)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
+  endif()
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL _buildstamp_gen_targets)
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_GEN_CALL "${call}")
+endfunction()
+
+# At the end of the top directory: each version.cfg's gen in its one
+# program's make, or in a target that its programs depend on. gen runs once
+# per run of make there (--once-per-make): a run given several goals starts a
+# make for each.
+function(_buildstamp_gen_targets)
+  get_property(keys GLOBAL PROPERTY _BUILDSTAMP_GEN_KEYS)
+  foreach(key IN LISTS keys)
+    get_property(targets GLOBAL PROPERTY _BUILDSTAMP_GEN_TARGETS_${key})
+    list(LENGTH targets count)
+    if(count EQUAL 1)
+      set_property(TARGET ${targets} PROPERTY _BUILDSTAMP_GEN_HERE ON)
+      continue()
+    endif()
+    get_property(known GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
+    list(GET known 0 stamps)
+    list(GET known 1 quiet)
+    add_custom_target(buildstamp_gen_${key}
+      COMMAND buildstamp::buildstamp ${quiet} --once-per-make gen version.h
+      WORKING_DIRECTORY "${stamps}"
+      BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
+      VERBATIM)
+    foreach(target IN LISTS targets)
+      add_dependencies(${target} buildstamp_gen_${key})
+    endforeach()
+  endforeach()
 endfunction()
 
 # The tool as this configure can run it: the file of the imported

@@ -87,7 +87,7 @@ function(buildstamp_target target)
   if(multi_config)
     set(config_dir "/$<CONFIG>")
   endif()
-  _buildstamp_gen_step("${config}" "${config_dir}" gen_target stamps)
+  _buildstamp_gen_step("${target}" "${config}" "${config_dir}" gen_target stamps)
   set(dir "${CMAKE_BINARY_DIR}/buildstamp/${target}${config_dir}")
   # What the helper keeps for itself, out of the stamp directory that users
   # collect and that clean empties.
@@ -127,7 +127,11 @@ function(buildstamp_target target)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
     set(linked "${work}${config_dir}/linked")
     set(new_stamp "")
-    if(NOT language)
+    get_target_property(gen_in_make ${target} _BUILDSTAMP_GEN_IN_MAKE)
+    # Where gen may run in the target's own make, version.txt is missing
+    # from a fresh tree when make weighs the mark: the link depends on it
+    # instead (below).
+    if(NOT language AND NOT gen_in_make)
       set(new_stamp DEPENDS "${stamps}/version.txt")
     endif()
     set(depfile "")
@@ -257,9 +261,11 @@ function(_buildstamp_finish target)
 
   # Appended here, so that a LINK_DEPENDS or LINK_OPTIONS the project sets
   # after the call does not drop them.
+  get_target_property(gen_in_make ${target} _BUILDSTAMP_GEN_IN_MAKE)
   if(linked)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${linked}")
-  elseif(NOT language)
+  endif()
+  if(NOT language AND (NOT linked OR gen_in_make))
     # Without the stamp's source, a new stamp relinks through version.txt.
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${stamps}/version.txt")
   endif()

@@ -49,14 +49,26 @@ void remember_make_run(const char* key) {
 // gen, once per run of make with "--once-per-make": a run given several goals
 // starts a make for each (CMake's Makefiles do), and each would run gen, so
 // that a minute turning between them gave the run's programs two stamps.
+// Each stamped target of a Makefiles build runs it in its own step, side by
+// side under -j: the directory's lock makes the others wait for the first
+// one's record rather than stamp beside it.
 int run_gen_once(const char* header, bool once_per_make) {
-  char key[MAKE_RUN_KEY_CAPACITY] = "";
-  if (once_per_make && stamped_in_this_make_run(header, key, sizeof key)) {
-    return STATUS_OK;
+  if (!once_per_make) {
+    return run_gen(header);
   }
-  const int status = run_gen(header);
-  if (status == STATUS_OK && key[0] != '\0') {
-    remember_make_run(key);
+  // Without the lock (a file system that refuses it) the record alone
+  // serves, as it did before the steps ran side by side.
+  const intptr_t lock = lock_directory(".");
+  char key[MAKE_RUN_KEY_CAPACITY] = "";
+  int status = STATUS_OK;
+  if (!stamped_in_this_make_run(header, key, sizeof key)) {
+    status = run_gen(header);
+    if (status == STATUS_OK && key[0] != '\0') {
+      remember_make_run(key);
+    }
+  }
+  if (lock != -1) {
+    unlock_directory(lock);
   }
   return status;
 }

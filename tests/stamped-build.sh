@@ -66,13 +66,19 @@ expect_images() {
   fi
 }
 
-# expect_nothing_rebuilt PATTERN: the last build's output shows the stamp step
-# (PATTERN) and no compiling or linking.
-expect_nothing_rebuilt() {
+# expect_nothing_compiled: the last build's output shows no compiling or
+# linking.
+expect_nothing_compiled() {
   if grep -E 'Building|Linking|Compiling| -c | -o ' "$tmp/log"; then
     cat "$tmp/log"
     fail "a build with nothing new recompiled or relinked"
   fi
+}
+
+# expect_nothing_rebuilt PATTERN: the last build's output shows the stamp step
+# (PATTERN) and no compiling or linking.
+expect_nothing_rebuilt() {
+  expect_nothing_compiled
   grep -q -- "$1" "$tmp/log" || { cat "$tmp/log"; fail "the stamp step did not run"; }
 }
 

@@ -278,6 +278,36 @@ make_two_goals() {
   expect_bytes version.txt ABC_V1_01090949
 }
 
+@test "--once-per-make: gens side by side in one run of make wait for the first one's record" {
+  if is_windows_build; then
+    skip "no parent processes to be seen on Windows"
+  fi
+  write_config 'project:ABC\nversion:1\n'
+  local -a runner=()
+  runner_words
+  # Two goals of one make -j2 run gen at once, a minute apart by their clocks.
+  printf 'all: a b\na b:\n\t@SOURCE_DATE_EPOCH=$(EPOCH_$@) $(TOOL) --once-per-make gen version.h\n' >Makefile
+  # While another holds the directory's lock, neither stamps.
+  exec {held}<.
+  flock -x "$held"
+  make -s -j2 TOOL="${runner[*]} $BUILDSTAMP" EPOCH_a=1578562680 EPOCH_b=1578562740 \
+    >"$BATS_TEST_TMPDIR/said" &
+  local make_pid=$!
+  sleep 1
+  local early=no
+  if [ -e version.txt ]; then early=yes; fi
+  flock -u "$held"
+  exec {held}<&-
+  wait "$make_pid"
+  [ "$early" = no ]
+  # Then one of them stamps, for both.
+  [ "$(grep -c '^project = ABC$' "$BATS_TEST_TMPDIR/said")" -eq 1 ]
+  case $(cat version.txt) in
+    ABC_V1_01090938 | ABC_V1_01090939) ;;
+    *) false ;;
+  esac
+}
+
 @test "--once-per-make: runs of make in fresh PID namespaces, as CI containers give, each stamp anew" {
   if is_windows_build; then
     skip "no parent processes to be seen on Windows"

@@ -44,7 +44,22 @@ copy_project "$here"
 build() {
   local dir=$1 epoch=$2
   shift 2
+  touch "$tmp/build-started"
   run_build "$epoch" cmake --build "$dir" "$@"
+}
+
+# expect_noop_build B: the last build of tree B ran gen and compiled and
+# linked nothing. With Makefiles the one program of a version.cfg runs gen in
+# a step of its own make that prints nothing: there gen's record of the run
+# of make, renewed, shows it.
+expect_noop_build() {
+  if [ ! -f "$1/Makefile" ]; then
+    expect_nothing_rebuilt "$GEN_STEP"
+    return
+  fi
+  expect_nothing_compiled
+  [ -n "$(find "$1/CMakeFiles/buildstamp" -name .buildstamp-make -newer "$tmp/build-started")" ] ||
+    fail "the build did not run gen"
 }
 
 # expect_line LINE: the last build printed LINE, whole.
@@ -84,7 +99,7 @@ expect_noop() {
   linked=$(stat -c %Y.%s "$1/app" "$1/other" "$1/plain")
   sleep 1
   build "$1" "$2"
-  expect_nothing_rebuilt "$GEN_STEP"
+  expect_noop_build "$1"
   [ "$(stat -c %Y.%s "$1/app" "$1/other" "$1/plain")" = "$linked" ] || fail "$3"
 }
 
@@ -136,7 +151,7 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
   [ "$(stat -c '%n %y' "$b"/buildstamp/other/*)" = "$whole" ] || fail "a complete set was put in place again"
   build "$b" "$FIRST"
-  expect_nothing_rebuilt "$GEN_STEP"
+  expect_noop_build "$b"
 
   expect_noop "$b" "$FIRST" "a program was relinked"
 
