@@ -160,14 +160,16 @@ buildstamp_image = $(eval $(_buildstamp_image_rule))
 # nothing new costs make a stat, no process. The raw binary, when asked for,
 # is made beside the stamp directory by objcopy, the one other tool the step
 # runs. One static pattern rule for all the programs of a call: make reads
-# it once, where a rule per program would cost it a parse each. With a goal
-# per program, each goal takes its own program's set.
+# it once, where a rule per program would cost it a parse each. The further
+# files are a variable of each program's version.txt only where there are
+# any: a variable of a file's own costs make a scope for it, in every make.
+# With a goal per program, each goal takes its own program's set.
 define _buildstamp_image_rule
 _buildstamp_programs += $(1)
 $(if $(4),$(patsubst %,$(4),$(1)): $(4): $(_buildstamp_dir)/%/version.txt,$(BUILDSTAMP_GOAL): $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)))
 .PRECIOUS: $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1))
 $(patsubst %,$(_buildstamp_dir)/%,$(1)): ;
-$(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): _buildstamp_further := $(3)
+$(if $(3),$(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): _buildstamp_further := $(3))
 $(patsubst %,$(_buildstamp_dir)/%/version.txt,$(1)): $(_buildstamp_dir)/%/version.txt: $(2) $(3) $(_buildstamp_dir)/version.txt $(_buildstamp_dir)/%
 	$$(_buildstamp_image_recipe)
 endef
