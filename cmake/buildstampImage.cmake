@@ -74,27 +74,38 @@ function(_buildstamp_image_step target)
   string(REPLACE ";" "\n" lines "${check}${stamps};${dir};${source};${images}")
   file(GENERATE OUTPUT "${work}/set" CONTENT "${lines}\n")
   file(RELATIVE_PATH set_file "${CMAKE_CURRENT_BINARY_DIR}" "${work}/set")
-  add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
-    COMMAND "$<TARGET_FILE:buildstamp::buildstamp>" image ${marks} --sets "${set_file}"
-    VERBATIM)
   # A target left out of the default build stays out of the check, which is
   # part of it: its own image step serves it when it is built.
   get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  set(checked FALSE)
+  set(byproducts "")
   if(CMAKE_GENERATOR MATCHES "Ninja" AND NOT excluded)
+    set(checked TRUE)
+    # The stamp directory is the link's output too, which the check reads:
+    # Ninja then knows what makes it, and links again where it is gone.
+    set(byproducts BYPRODUCTS "${dir}")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD ${objcopy}
+    COMMAND "$<TARGET_FILE:buildstamp::buildstamp>" image ${marks} --sets "${set_file}"
+    ${byproducts}
+    VERBATIM)
+  if(checked)
     _buildstamp_ninja_check("${target}" "${lines}\n")
   endif()
 endfunction()
 
 # Ninja goes by the time it logged for a step's output, not by the file's own:
 # a mark the image step touches cannot tell it that a file of the set went
-# missing. One step after every stamped target does, through a dependency file
-# that names each target's stamp directory, which a deleted file makes newer
-# than the step's output: it puts a set back when a file of it is missing, and
-# else only checks, printing nothing. One step, one process and one
-# dependency file for the whole build, and the sets in a file of their own
-# rather than in build.ninja, keep a build with nothing new at a stat per set.
-# With BINARY a check takes the raw binary that the target's own image step
-# made.
+# missing. One step after every stamped target does, as it depends on each
+# target's stamp directory, which a deleted file makes newer than the step's
+# output: it puts a set back when a file of it is missing, and else only
+# checks, printing nothing. One step and one process for the whole build,
+# and the sets in a file of their own rather than in build.ninja, keep a
+# build with nothing new at a stat per set. The directories are named in
+# build.ninja rather than in a dependency file, which CMake would convert
+# with a run of its own after every check (under policy CMP0116), a CMake
+# start that costs more than the rest of a new minute's check. With BINARY a
+# check takes the raw binary that the target's own image step made.
 function(_buildstamp_ninja_check target lines)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_CHECKED "${target}")
   set_property(TARGET ${target} PROPERTY _BUILDSTAMP_SET "${lines}")
@@ -122,9 +133,12 @@ function(_buildstamp_check_step)
     string(APPEND work "/$<CONFIG>")
   endif()
   set(content "")
+  set(dirs "")
   foreach(target IN LISTS targets)
     get_target_property(lines ${target} _BUILDSTAMP_SET)
     string(APPEND content "${lines}\n")
+    get_target_property(dir ${target} BUILDSTAMP_DIR)
+    list(APPEND dirs "${dir}")
   endforeach()
   # Rewritten only when it changes, which makes the step run again.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/${work}/images.sets" CONTENT "${content}")
@@ -136,20 +150,10 @@ function(_buildstamp_check_step)
   if(multi_config)
     list(TRANSFORM after REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
   endif()
-  # The tool writes the dependency file as Ninja reads it. Under CMP0116's
-  # NEW behaviour CMake appends a run of its own to convert it, a CMake start
-  # that costs more than the rest of a new minute's check, and CMake 3.25
-  # crashes generating that conversion for a step with the configuration in
-  # its output under cross-configs; CMake 3 takes the OLD behaviour without a
-  # word, CMake 4 warns of it and keeps the run.
-  if(CMAKE_VERSION VERSION_LESS 4.0)
-    cmake_policy(SET CMP0116 OLD)
-  endif()
   add_custom_command(OUTPUT "${done}"
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
-      --depfile "${work}/images.done.d" "${work}/images.done" --touch "${work}/images.done"
-    DEPENDS ${after} "${CMAKE_BINARY_DIR}/${work}/images.sets"
-    DEPFILE "${done}.d"
+      --touch "${work}/images.done"
+    DEPENDS ${after} ${dirs} "${CMAKE_BINARY_DIR}/${work}/images.sets"
     COMMENT "Checking the image sets"
     VERBATIM)
   add_custom_target(buildstamp_images ALL DEPENDS "${done}")
