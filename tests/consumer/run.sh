@@ -167,6 +167,11 @@ main.c.o"
 other
 plain'
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
+  # No step of a new minute starts CMake: a dependency file of the check's
+  # would, as CMake 4 converts it after every run.
+  if [ -f "$b/build.ninja" ] && grep -q 'cmake_transform_depfile' "$b/build.ninja"; then
+    fail "a new minute runs CMake to convert a dependency file"
+  fi
   # Nothing new again, now that older sets were removed: nothing relinks.
   expect_noop "$b" "$SECOND" "a program was relinked after a new stamp"
 
