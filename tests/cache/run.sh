@@ -87,14 +87,14 @@ fi
 
 echo "== debug builds from two checkouts"
 # Debug information names the directories a compile ran in: mapped to the
-# checkout's own name, as the README shows, the second checkout hits the
+# checkout's own name, as docs/caches.md shows, the second checkout hits the
 # shared cache for every compile and its images equal the first's, with no
 # path of either checkout in them.
 export CCACHE_REMOTE_STORAGE="file:$tmp/shared-debug"
 for who in alice bob; do
   src=${!who}
   export CCACHE_DIR=$tmp/cache-debug-$who
-  # From the checkout, with the README's option as it stands there.
+  # From the checkout, with docs/caches.md's option as it stands there.
   (cd "$src" && configure . build-debug -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=-ffile-prefix-map=$PWD=.")
   ccache -z >/dev/null
@@ -115,7 +115,7 @@ unset CCACHE_BASEDIR CCACHE_REMOTE_STORAGE CCACHE_DIR
 echo "== a program that links a project library, from two checkouts"
 # Its build RUNPATH holds the library's directory as an absolute path of the
 # checkout, so the images differ, unless CMake writes it relative to the
-# program ($ORIGIN), as the README says.
+# program ($ORIGIN), as docs/caches.md says.
 for origin in OFF ON; do
   for who in alice bob; do
     src=${!who}

@@ -45,12 +45,12 @@ setup_image() {
   expect_bytes "out/$STAMP.bin" 'older'
 }
 
-# The post-build recipe of the README, as it stands there, with CR LF ends.
+# The post-build recipe of docs/windows.md, as it stands there, with CR LF ends.
 write_recipe() {
   {
     printf '@echo off\r\n'
     awk '$0 == "```bat" { inside = 1; next } /^```/ { inside = 0 }
-      inside { printf "%s\r\n", $0 }' "$BATS_TEST_DIRNAME/../../README.md"
+      inside { printf "%s\r\n", $0 }' "$BATS_TEST_DIRNAME/../../docs/windows.md"
   } >post_build.bat
   grep -q 'buildstamp image' post_build.bat
 }

@@ -428,14 +428,14 @@ killed_build() {
   expect_stamped "$b" "" "$SECOND_STAMP" "Plain_V7_$SECOND_CODE"
 }
 
-# The README's flash step, with a flasher that keeps what it was given: it
+# docs/cmake.md's flash step, with a flasher that keeps what it was given: it
 # builds the program first, on a fresh tree and after an edit.
 flash_as_shown() {
-  echo "== the README's flash step"
+  echo "== docs/cmake.md's flash step"
   local b="$tmp/build-flash" src="$tmp/flash-src"
   rm -rf "$src"
   cp -R "$tmp/src" "$src"
-  doc_block "$here/../../README.md" cmake 2 >"$tmp/flash.cmake"
+  doc_block "$here/../../docs/cmake.md" cmake 2 >"$tmp/flash.cmake"
   mkdir -p "$tmp/flasher"
   # shellcheck disable=SC2016 # the flasher's own $1
   printf '#!/bin/sh\ncp "$1" "%s/flashed" && echo "flashed ${1##*/}"\n' "$tmp" >"$tmp/flasher/flasher"

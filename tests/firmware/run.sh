@@ -14,11 +14,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$root/tests/stamped-build.sh"
 
-# The README shows hello's CMakeLists.txt and its version record as they are.
-diff <(doc_block "$root/README.md" cmake 3) "$root/example/firmware/hello/CMakeLists.txt" ||
-  fail "the README's hello/CMakeLists.txt"
-diff <(doc_block "$root/README.md" c 1) "$root/example/firmware/hello/version_record.c" ||
-  fail "the README's hello/version_record.c"
+# docs/firmware.md shows hello's CMakeLists.txt and its version record as they are.
+diff <(doc_block "$root/docs/firmware.md" cmake 1) "$root/example/firmware/hello/CMakeLists.txt" ||
+  fail "docs/firmware.md's hello/CMakeLists.txt"
+diff <(doc_block "$root/docs/firmware.md" c 1) "$root/example/firmware/hello/version_record.c" ||
+  fail "docs/firmware.md's hello/version_record.c"
 
 install_tool "$build_tree"
 cp -R "$root/example/firmware" "$tmp/src"

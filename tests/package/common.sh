@@ -41,6 +41,15 @@ cmake_package_files() {
   done
 }
 
+# doc_page_files DIR: the pages the README points to, installed in DIR.
+doc_page_files() {
+  local name
+  for name in autotools caches cmake commands development firmware install make-meson \
+    performance recipes windows; do
+    echo "$1/$name.md"
+  done
+}
+
 # expect_files EXPECTED ACTUAL: the two file lists, sorted, are the same.
 expect_files() {
   diff <(sort <<<"$1") <(sort <<<"$2") || fail "the package's files"

@@ -20,8 +20,8 @@ $(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/buildstamp/buildstamp.mk
 ./usr/share/buildstamp/meson/meson.build
 ./usr/share/buildstamp/meson/stamp.c
-./usr/share/doc/buildstamp/CHANGELOG.md
 ./usr/share/doc/buildstamp/README.md
+$(doc_page_files ./usr/share/doc/buildstamp/docs)
 ./usr/share/doc/buildstamp/changelog.gz
 ./usr/share/doc/buildstamp/copyright
 ./usr/share/lintian/overrides/buildstamp
@@ -36,6 +36,14 @@ dpkg-deb -x "$deb" "$tmp/root"
 check_executable "$tmp/root/usr/bin/buildstamp"
 check_man_page "$tmp/root/usr/share/man/man1/buildstamp.1.gz"
 grep -q '^License: Expat$' "$tmp/root/usr/share/doc/buildstamp/copyright" || fail copyright
+# The changelog is the changes of every release, this one first, as
+# CHANGELOG.md gives them; the package ships no second one.
+changelog=$(gzip -dc "$tmp/root/usr/share/doc/buildstamp/changelog.gz")
+[ "$(head -n 1 <<<"$changelog")" = "buildstamp ($version) unstable; urgency=medium" ] ||
+  fail "the changelog's first entry: $(head -n 1 <<<"$changelog")"
+grep -qxF "buildstamp (1.0.0) unstable; urgency=medium" <<<"$changelog" || fail "the changelog's first release"
+# shellcheck disable=SC2016 # Markdown's backquotes, as they stand
+grep -qF '  * `buildstamp gen [header]`' <<<"$changelog" || fail "the changelog's items"
 
 lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" >"$tmp/lintian" 2>&1 ||
   { cat "$tmp/lintian"; fail "lintian reports errors"; }

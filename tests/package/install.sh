@@ -19,5 +19,6 @@ share/buildstamp/meson/stamp.c
 share/doc/buildstamp/CHANGELOG.md
 share/doc/buildstamp/LICENSE
 share/doc/buildstamp/README.md
+$(doc_page_files share/doc/buildstamp/docs)
 share/man/man1/buildstamp.1.gz" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||')"
 echo "install: a plain prefix gets the tool, the man page, the CMake package, buildstamp.mk, the Meson recipe and the documents"

@@ -42,7 +42,7 @@ for artifact in $artifacts; do
   fi
 done
 [ "$status" -eq 0 ] || exit 1
-# The check the README gives a user.
-check=$(grep -x 'cd dist && sha256sum .*' "$root/README.md")
+# The check docs/install.md gives a user.
+check=$(grep -x 'cd dist && sha256sum .*' "$root/docs/install.md")
 (cd "$first" && bash -c "$check" >/dev/null) || fail "SHA256SUMS: $check"
 echo "reproducible: $(echo "$artifacts" | tr '\n' ' ')"

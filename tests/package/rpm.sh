@@ -22,6 +22,8 @@ $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/doc/buildstamp
 /usr/share/doc/buildstamp/CHANGELOG.md
 /usr/share/doc/buildstamp/README.md
+/usr/share/doc/buildstamp/docs
+$(doc_page_files /usr/share/doc/buildstamp/docs)
 /usr/share/licenses/buildstamp
 /usr/share/licenses/buildstamp/LICENSE
 /usr/share/man/man1/buildstamp.1.gz" "$(rpm -qlp "$rpm")"

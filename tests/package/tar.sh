@@ -14,6 +14,7 @@ make_package TGZ "$(basename "$archive")"
 
 expect_files "$top/LICENSE
 $top/README.md
+$(doc_page_files "$top/docs")
 $top/bin/buildstamp
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/aclocal/buildstamp.m4
@@ -22,6 +23,7 @@ $top/share/buildstamp/meson/meson.build
 $top/share/buildstamp/meson/stamp.c
 $top/share/doc/buildstamp/CHANGELOG.md
 $top/share/doc/buildstamp/README.md
+$(doc_page_files "$top/share/doc/buildstamp/docs")
 $top/share/man/man1/buildstamp.1.gz" "$(tar -tzf "$archive" | grep -v '/$')"
 # Whoever unpacks it owns the files; modes for everyone to read and run.
 [ "$(tar -tvzf "$archive" "$top/bin/buildstamp" | awk '{ print $1 }')" = -rwxr-xr-x ] ||

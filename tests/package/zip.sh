@@ -13,6 +13,7 @@ make_package ZIP "$(basename "$zip")"
 
 expect_files "$top/LICENSE
 $top/README.md
+$(doc_page_files "$top/docs")
 $top/bin/buildstamp.exe
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/aclocal/buildstamp.m4
@@ -20,7 +21,8 @@ $top/share/buildstamp/buildstamp.mk
 $top/share/buildstamp/meson/meson.build
 $top/share/buildstamp/meson/stamp.c
 $top/share/doc/buildstamp/CHANGELOG.md
-$top/share/doc/buildstamp/README.md" "$(unzip -Z1 "$zip" | grep -v '/$')"
+$top/share/doc/buildstamp/README.md
+$(doc_page_files "$top/share/doc/buildstamp/docs")" "$(unzip -Z1 "$zip" | grep -v '/$')"
 
 unzip -q "$zip" -d "$tmp/unpacked"
 exe="$tmp/unpacked/$top/bin/buildstamp.exe"
