@@ -141,6 +141,11 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
       fail "the installed $p does not run"
   done
   rm -rf "$tmp/installed"
+  # A component installs its own images alone.
+  cmake --install "$b" --component firmware --prefix "$tmp/installed" >/dev/null
+  [ "$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)" = "./images/plain_Plain_V7_$FIRST_CODE.bin" ] ||
+    fail "--component firmware: $(cd "$tmp/installed" && find . -type f)"
+  rm -rf "$tmp/installed"
 
   # A deleted image is made again in the same minute, and a complete set is
   # left as it is; a second build is a no-op again.
@@ -642,6 +647,19 @@ tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
     fail "the installed tool lacks its install RPATH"
   if grep -q symtab <<<"$(readelf -S "$tmp/stage--strip/opt/app/images/player_$FIRST_STAMP.bin")"; then
     fail "--strip left the symbols"
+  fi
+  # CMAKE_SKIP_INSTALL_RPATH: install(TARGETS) gives the tool no search path,
+  # nor does its stamped copy.
+  local s="$tmp/build-installs-skip"
+  cmake -S "$tmp/src/installs" -B "$s" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DCMAKE_SKIP_INSTALL_RPATH=ON >/dev/null
+  build "$s" "$FIRST"
+  DESTDIR="$tmp/stage-skip" cmake --install "$s" --prefix /opt/app >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log"; fail "install with CMAKE_SKIP_INSTALL_RPATH"; }
+  i="$tmp/stage-skip/opt/app"
+  cmp "$i/bin/tool" "$i/images/tool_$FIRST_STAMP.bin" || fail "tool's image without an install RPATH"
+  if readelf -d "$i/images/tool_$FIRST_STAMP.bin" | grep -E 'R(UN)?PATH'; then
+    fail "CMAKE_SKIP_INSTALL_RPATH: the installed tool keeps a search path"
   fi
   local c setting message
   for c in 'link-path|player): INSTALL_RPATH_USE_LINK_PATH gives the installed player directories' \
