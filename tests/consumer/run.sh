@@ -317,6 +317,8 @@ misuses() {
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
     'stale iquote|build-misuse/stale/version.h would be included in place of the'
     'relative-iquote|build-misuse/stray/version.h would be included in place of the'
+    'sub-relative-iquote|build-misuse/sub/stray/version.h would be included in place of the'
+    'sub-relative-iquote-ninja|build-misuse/stray/version.h would be included in place of the'
     'deferred-include|build-misuse/stale/version.h would be included in place of the'
     'deferred-iquote|build-misuse/stale/version.h would be included in place of the'
     'stale isystem|the stamped header would hide '"$tmp/build-misuse"'/stale/version.h, a header'
@@ -334,7 +336,9 @@ misuses() {
         printf '#include "version.h"\n' >"$tmp/src/src/extra.c"
         ;;
     esac
-    if cmake -S "$tmp/src" -B "$tmp/build-misuse" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    local generator=("Unix Makefiles")
+    if [[ "$misuse" == *-ninja ]]; then generator=(Ninja); fi
+    if cmake -S "$tmp/src" -B "$tmp/build-misuse" -G "${generator[@]}" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
         -DMISUSE="$misuse" >"$tmp/log" 2>&1; then
       fail "$misuse configured"
     fi
