@@ -143,17 +143,15 @@ function(_buildstamp_check_step)
   # Rewritten only when it changes, which makes the step run again.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/${work}/images.sets" CONTENT "${content}")
   set(done "${CMAKE_BINARY_DIR}/${work}/images.done")
-  # Each configuration's check comes after that configuration's links: under
-  # Ninja Multi-Config's cross-configs (all:all) a target among DEPENDS would
-  # stand for its default configuration, so the linked files do there.
-  set(after ${targets})
-  if(multi_config)
-    list(TRANSFORM after REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
-  endif()
+  # Each configuration's check comes after that configuration's links and
+  # every post-build step of theirs, as the stamp directories are the links'
+  # outputs: no target among DEPENDS, which would stand for its default
+  # configuration under Ninja Multi-Config's cross-configs (all:all), and
+  # would cost every build's ninja two edges more per program.
   add_custom_command(OUTPUT "${done}"
     COMMAND buildstamp::buildstamp image --if-incomplete --sets "${work}/images.sets"
       --touch "${work}/images.done"
-    DEPENDS ${after} ${dirs} "${CMAKE_BINARY_DIR}/${work}/images.sets"
+    DEPENDS ${dirs} "${CMAKE_BINARY_DIR}/${work}/images.sets"
     COMMENT "Checking the image sets"
     VERBATIM)
   add_custom_target(buildstamp_images ALL DEPENDS "${done}")

@@ -197,11 +197,14 @@ cross_configs() {
   cmake -S "$tmp/src/cross" -B "$b" -G "Ninja Multi-Config" -DCMAKE_CROSS_CONFIGS=all \
     -DCMAKE_PREFIX_PATH="$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "configure"; }
   run_build "$FIRST" ninja -C "$b" all:all
-  # Each configuration's check waits for that configuration's programs: a
-  # build of other timings runs it no earlier.
+  # Each configuration's check waits for that configuration's programs: it
+  # reads their stamp directories, which their links make. A build of other
+  # timings runs it no earlier.
   for c in Debug Release RelWithDebInfo; do
-    grep -qxF "    $c/a" <<<"$(ninja -C "$b" -t query "CMakeFiles/buildstamp/$c/images.done")" ||
-      fail "the $c check does not wait for $c/a"
+    grep -qxF "    buildstamp/a/$c" <<<"$(ninja -C "$b" -t query "CMakeFiles/buildstamp/$c/images.done")" ||
+      fail "the $c check does not wait for buildstamp/a/$c"
+    grep -qxF "  input: C_EXECUTABLE_LINKER__a_$c" <<<"$(ninja -C "$b" -t query "buildstamp/a/$c")" ||
+      fail "buildstamp/a/$c is not made by the link of $c/a"
   done
   for c in Debug Release RelWithDebInfo; do
     for p in a b c d e; do
