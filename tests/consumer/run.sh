@@ -157,6 +157,10 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   [ "$(stat -c '%n %y' "$b"/buildstamp/other/*)" = "$whole" ] || fail "a complete set was put in place again"
   build "$b" "$FIRST"
   expect_noop_build "$b"
+  # A stamp directory deleted whole comes back too.
+  rm -rf "$b/buildstamp/other"
+  build "$b" "$FIRST"
+  expect_stamped "$b" "" "$FIRST_STAMP" "Plain_V7_$FIRST_CODE"
 
   expect_noop "$b" "$FIRST" "a program was relinked"
 
