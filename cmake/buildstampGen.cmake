@@ -156,14 +156,19 @@ function(_buildstamp_gen_targets)
       set_property(TARGET ${targets} PROPERTY _BUILDSTAMP_GEN_HERE ON)
       continue()
     endif()
-    get_property(known GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
-    list(GET known 0 stamps)
-    list(GET known 1 quiet)
-    add_custom_target(buildstamp_gen_${key}
-      COMMAND buildstamp::buildstamp ${quiet} --once-per-make gen version.h
-      WORKING_DIRECTORY "${stamps}"
-      BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
-      VERBATIM)
+    # Run again for a target stamped in a later deferred call: the program
+    # that had a version.cfg alone so far runs gen in its make no longer.
+    set_property(TARGET ${targets} PROPERTY _BUILDSTAMP_GEN_HERE OFF)
+    if(NOT TARGET buildstamp_gen_${key})
+      get_property(known GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
+      list(GET known 0 stamps)
+      list(GET known 1 quiet)
+      add_custom_target(buildstamp_gen_${key}
+        COMMAND buildstamp::buildstamp ${quiet} --once-per-make gen version.h
+        WORKING_DIRECTORY "${stamps}"
+        BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
+        VERBATIM)
+    endif()
     foreach(target IN LISTS targets)
       add_dependencies(${target} buildstamp_gen_${key})
     endforeach()

@@ -277,7 +277,10 @@ WRAPPER
   chmod +x "$prefix/bin/buildstamp"
   export GEN_LOG="$tmp/gen.log"
   : >"$GEN_LOG"
-  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  # With a second program of plain.cfg stamped late, plain.cfg's gen runs
+  # once still, not in plain's make as well.
+  cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" -DLATE_STAMPED=ON \
+    >/dev/null
   local runs stamp
   for round in 1 2 3; do
     cmake --build "$b" -j2 >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "build $round"; }
