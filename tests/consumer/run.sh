@@ -346,9 +346,9 @@ misuses() {
         printf '#include "version.h"\n' >"$tmp/src/src/extra.c"
         ;;
     esac
-    local generator=("Unix Makefiles")
-    if [[ "$misuse" == *-ninja ]]; then generator=(Ninja); fi
-    if cmake -S "$tmp/src" -B "$tmp/build-misuse" -G "${generator[@]}" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    local misuse_generator="Unix Makefiles"
+    if [[ "$misuse" == *-ninja ]]; then misuse_generator=Ninja; fi
+    if cmake -S "$tmp/src" -B "$tmp/build-misuse" -G "$misuse_generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
         -DMISUSE="$misuse" >"$tmp/log" 2>&1; then
       fail "$misuse configured"
     fi
