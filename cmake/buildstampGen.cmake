@@ -134,13 +134,7 @@ function(_buildstamp_gen_for_make target config key stamps quiet)
   set_source_files_properties("${step}" PROPERTIES SYMBOLIC ON)
   target_sources(${target} PRIVATE "${step}")
   set_property(TARGET ${target} PROPERTY _BUILDSTAMP_GEN_IN_MAKE ON)
-  # Scheduled anew by each target, so that it comes after them all.
-  get_property(call GLOBAL PROPERTY _BUILDSTAMP_GEN_CALL)
-  if(call)
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
-  endif()
-  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL _buildstamp_gen_targets)
-  set_property(GLOBAL PROPERTY _BUILDSTAMP_GEN_CALL "${call}")
+  _buildstamp_call_at_end(_buildstamp_gen_targets)
 endfunction()
 
 # At the end of the top directory: each version.cfg's gen in its one

@@ -19,6 +19,18 @@ function(_buildstamp_wait_for_project step target out)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# Calls <command> at the end of the top directory, after every target's
+# directory and behind every call deferred there so far: each call of this
+# takes the last one's place, so that the command runs once, after all.
+function(_buildstamp_call_at_end command)
+  get_property(call GLOBAL PROPERTY _BUILDSTAMP_CALL_${command})
+  if(call)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
+  endif()
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL ${command})
+  set_property(GLOBAL PROPERTY _BUILDSTAMP_CALL_${command} "${call}")
+endfunction()
+
 function(_buildstamp_image_step target)
   # A deferred call of the project's may itself defer the step it attaches
   # (an SDK's helper called from a deferred call): while one of the project's
@@ -77,10 +89,9 @@ function(_buildstamp_image_step target)
   # A target left out of the default build stays out of the check, which is
   # part of it: its own image step serves it when it is built.
   get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-  set(checked FALSE)
   set(byproducts "")
   if(CMAKE_GENERATOR MATCHES "Ninja" AND NOT excluded)
-    set(checked TRUE)
+    _buildstamp_ninja_check("${target}" "${lines}\n")
     # The stamp directory is the link's output too, which the check reads:
     # Ninja then knows what makes it, and links again where it is gone.
     set(byproducts BYPRODUCTS "${dir}")
@@ -89,9 +100,6 @@ function(_buildstamp_image_step target)
     COMMAND "$<TARGET_FILE:buildstamp::buildstamp>" image ${marks} --sets "${set_file}"
     ${byproducts}
     VERBATIM)
-  if(checked)
-    _buildstamp_ninja_check("${target}" "${lines}\n")
-  endif()
 endfunction()
 
 # Ninja goes by the time it logged for a step's output, not by the file's own:
@@ -109,15 +117,9 @@ endfunction()
 function(_buildstamp_ninja_check target lines)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_CHECKED "${target}")
   set_property(TARGET ${target} PROPERTY _BUILDSTAMP_SET "${lines}")
-  # Made at the end of the top directory, after every target's directory, and
-  # scheduled anew by each target; made only once no stamped target waits for
-  # its image step, so that it covers them all.
-  get_property(call GLOBAL PROPERTY _BUILDSTAMP_CHECK_CALL)
-  if(call)
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
-  endif()
-  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL _buildstamp_check_step)
-  set_property(GLOBAL PROPERTY _BUILDSTAMP_CHECK_CALL "${call}")
+  # Made only once no stamped target waits for its image step, so that it
+  # covers them all.
+  _buildstamp_call_at_end(_buildstamp_check_step)
 endfunction()
 
 function(_buildstamp_check_step)
