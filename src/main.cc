@@ -81,7 +81,7 @@ constexpr char USAGE[] =
     "  image [options] <stamp directory> <image> [<file>...]\n"
     "                   puts the image and the files beside it into the stamp\n"
     "                   directory as <stamp><extension>, each looked into for the stamp\n"
-    "  show <file or stamp directory>...\n"
+    "  show [--stamp <stamp>] <file or stamp directory>...\n"
     "                   names the stamps inside each file, or checks a stamp\n"
     "                   directory's set against its version.txt\n"
     "  install [--program <file>] [--no-check] <stamp directory> <destination> <name>\n"

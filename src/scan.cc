@@ -183,6 +183,36 @@ void scanner_break(StampScanner* scanner) {
   scanner->continued = false;
 }
 
+bool settle_readings(StampsFound* found, const char* const* references, int count) {
+  bool unsettled = false;
+  int kept = 0;
+  for (int i = 0; i < found->count; ++i) {
+    const char* reading = found->stamps[i];
+    const size_t length = strlen(reading);
+    const char* taken = nullptr;
+    for (int r = 0; r < count; ++r) {
+      const size_t reference = strlen(references[r]);
+      if (reference <= length &&
+          strcmp(reading + length - reference, references[r]) == 0 &&
+          (taken == nullptr || reference > strlen(taken))) {
+        taken = references[r];
+      }
+    }
+    unsettled = unsettled || taken == nullptr;
+    char settled[LINE_CAPACITY];
+    strcpy(settled, taken != nullptr ? taken : reading);
+    bool seen = false;
+    for (int k = 0; k < kept; ++k) {
+      seen = seen || strcmp(found->stamps[k], settled) == 0;
+    }
+    if (!seen) {
+      strcpy(found->stamps[kept++], settled);
+    }
+  }
+  found->count = kept;
+  return unsettled;
+}
+
 bool scanner_done(const StampScanner* scanner) {
   return !scanner->by_shape && scanner->found->expected_found;
 }

@@ -55,4 +55,12 @@ bool scanner_done(const StampScanner* scanner);
 // project and version of letters, digits, '.', '_', '-' and '+'.
 bool has_stamp_shape(const char* text, size_t length);
 
+// A run of stamp characters ends where its stamp ends, but it may begin
+// before the stamp does: code or data bytes ahead of a stamp can be stamp
+// characters too (the end of a Thumb function reads "FpG"). Each reading that
+// ends with one of the `count` stamps of `references` is taken to be the
+// longest of them that it ends with, and readings made alike by this are one.
+// True when some reading was not settled so: its start stays uncertain.
+bool settle_readings(StampsFound* found, const char* const* references, int count);
+
 #endif  // BUILDSTAMP_SCAN_H_

@@ -150,4 +150,43 @@ TEST(ScannerTest, TheExpectedStampWithBytesNoShapeAllows) {
   EXPECT_STREQ(found.stamps[0], odd);
 }
 
+// Code bytes before a stamp are read into its project; what the caller knows
+// of the stamp (a set's record, the file's name) settles where it starts.
+TEST(SettleReadingsTest, AReadingEndingWithAKnownStampIsThatStamp) {
+  const struct {
+    std::string bytes;
+    std::vector<const char*> references;
+    std::vector<const char*> settled;
+    bool uncertain;
+  } cases[] = {
+      // The end of a Thumb function ("bx lr") before the stamp.
+      {std::string("\0\x46\x70\x47", 4) + STAMP + '\0', {STAMP}, {STAMP}, false},
+      {std::string("\0\x46\x70\x47", 4) + STAMP + '\0',
+       {},
+       {"FpGABC_V1.0.2_01090938"},
+       true},
+      // The longest known stamp it ends with: a project that holds '_'.
+      {std::string("\0xMY_ABC_V1.0.2_01090938", 25),
+       {STAMP, "MY_ABC_V1.0.2_01090938"},
+       {"MY_ABC_V1.0.2_01090938"},
+       false},
+      // Another stamp is not settled into the known one, and stays apart.
+      {std::string("\0Fp") + STAMP + '\0' + "ABC_V1.0.2_01090937",
+       {STAMP},
+       {STAMP, "ABC_V1.0.2_01090937"},
+       true},
+  };
+  for (const auto& c : cases) {
+    StampsFound found = scan(c.bytes, nullptr, true, 0);
+    EXPECT_EQ(settle_readings(&found, c.references.data(),
+                              static_cast<int>(c.references.size())),
+              c.uncertain)
+        << c.bytes;
+    ASSERT_EQ(found.count, static_cast<int>(c.settled.size())) << c.bytes;
+    for (size_t i = 0; i < c.settled.size(); ++i) {
+      EXPECT_STREQ(found.stamps[i], c.settled[i]) << c.bytes;
+    }
+  }
+}
+
 }  // namespace

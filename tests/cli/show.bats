@@ -7,6 +7,9 @@ load helpers
 
 S=ABC_V1.0.2_01090938
 OLD=ABC_V1.0.2_01090937
+# A stamp read with nothing to say where it starts: bytes before it may be
+# read into its project.
+U=', start uncertain'
 
 # le32 N: N as four little-endian bytes, as printf %b escapes.
 le32() {
@@ -38,19 +41,19 @@ raw_with() {
 @test "show and image on each format: the stamp found, spanning records and blocks, or refused" {
   # name | fixture | show's line after "<name>: " | show's status | image's message
   cases=(
-    "f.bin|raw_with $S >f.bin|raw: $S|0|"
+    "f.bin|raw_with $S >f.bin|raw: $S$U|0|"
     "f.bin|printf 'no stamp here' >f.bin|raw: no stamp|255|No stamp $S in f.bin (raw)"
-    "f.bin|raw_with $OLD >f.bin|raw: $OLD|0|No stamp $S in f.bin (raw), which holds $OLD"
-    "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD|255|"
-    "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S|0|"
+    "f.bin|raw_with $OLD >f.bin|raw: $OLD$U|0|No stamp $S in f.bin (raw), which holds $OLD"
+    "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD, their starts uncertain|255|"
+    "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S$U|0|"
     # An ELF where a raw binary is expected (a Pico build without BINARY).
-    "f.bin|raw_with $S >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S|0|"
-    "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S|0|"
-    "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
+    "f.bin|raw_with $S >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S$U|0|"
+    "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S$U|0|"
+    "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD$U|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
     "f.hex|printf ':0100000041BE\\n:0100010041BF\\n:00000001FF\\n' >f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
-    "f.srec|raw_with $S >r && objcopy -I binary -O srec r f.srec|S-record: $S|0|"
+    "f.srec|raw_with $S >r && objcopy -I binary -O srec r f.srec|S-record: $S$U|0|"
     "f.srec|printf 'no stamp' >r && objcopy -I binary -O srec r f.srec|S-record: no stamp|255|No stamp $S in f.srec (S-record)"
-    "f.uf2|{ head -c 467 /dev/zero; printf %s ${S:0:9}; } >a && printf %s ${S:9} >b && { uf2_block 0x100001dc b; uf2_block 0x10000000 a; } >f.uf2|UF2: $S|0|"
+    "f.uf2|{ head -c 467 /dev/zero; printf %s ${S:0:9}; } >a && printf %s ${S:9} >b && { uf2_block 0x100001dc b; uf2_block 0x10000000 a; } >f.uf2|UF2: $S$U|0|"
     "f.uf2|printf %s $S >a && uf2_block 0x10000000 a >f.uf2 && head -c 100 f.uf2 >>f.uf2|UF2: malformed at block 2|255|Malformed UF2 at block 2: f.uf2"
     "f.map|printf 'no stamp\n' >f.map|no program bytes: not checked|0|"
   )
@@ -96,15 +99,15 @@ write_sources() {
   local debug="one in debug information"
   # file | build | show's line after "<file>: " | show's status | image's message
   cases=(
-    "elf|gcc -O2 -g3 -o elf good.c|ELF: $S|0|"
-    "elf|gcc -O2 -g3 -o elf good.c && strip elf|ELF: $S|0|"
+    "elf|gcc -O2 -g3 -o elf good.c|ELF: $S$U|0|"
+    "elf|gcc -O2 -g3 -o elf good.c && strip elf|ELF: $S$U|0|"
     "elf|gcc -O2 -g3 -flto -fwhole-program -o elf main.c version.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
     "elf|gcc -O2 -g3 -ffunction-sections -fdata-sections -Wl,--gc-sections -o elf main.c version.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
     "elf|gcc -O2 -g3 -flto -fwhole-program -o elf main.c version.c && strip elf|ELF: no stamp|255|No stamp $S in elf (ELF)"
     # 32-bit objects, little and big endian, as firmware toolchains make.
-    "elf|arm-none-eabi-gcc -mcpu=cortex-m3 -g3 -c -o elf version.c|ELF: $S|0|"
+    "elf|arm-none-eabi-gcc -mcpu=cortex-m3 -g3 -c -o elf version.c|ELF: $S$U|0|"
     "elf|arm-none-eabi-gcc -mbig-endian -O2 -g3 -c -o elf unused.c|ELF: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of elf (ELF); $debug"
-    "f.exe|$mingw -O2 -g3 -o f.exe good.c|PE: $S|0|"
+    "f.exe|$mingw -O2 -g3 -o f.exe good.c|PE: $S$U|0|"
     "f.exe|$mingw -O2 -g3 -o f.exe unused.c|PE: no stamp in the loaded bytes; $debug|255|No stamp $S in the loaded bytes of f.exe (PE); $debug"
     "f.exe|$mingw -O2 -g3 -o f.exe unused.c && x86_64-w64-mingw32-strip f.exe|PE: no stamp|255|No stamp $S in f.exe (PE)"
     "elf|printf '\x7fELF\x02\x01\x01' >elf && head -c 100 /dev/zero >>elf && printf '\xff' >>elf|ELF: malformed headers|255|Malformed ELF headers: elf"
@@ -270,7 +273,7 @@ teardown() {
 
   bs show
   expect_status 255
-  expect_stderr 'Usage: buildstamp show <file or stamp directory>...\n'
+  expect_stderr 'Usage: buildstamp show [--stamp <stamp>] <file or stamp directory>...\n'
   bs show missing.elf
   expect_status 255
   expect_stdout ''
@@ -292,7 +295,7 @@ teardown() {
     "app_$S.uf2|raw: $OLD, named for $S|255"
     # Nothing inside to tell the reading by: the whole name is shown.
     "app_$S.hex|raw: no stamp, named for app_$S|255"
-    "app.bin|raw: $S|0"
+    "app.bin|raw: $S$U|0"
     "tool_MY_BOARD_V2_01090938.bin|raw: MY_BOARD_V2_01090938|0"
     "tool_MY_BOARD_V2_01090937.bin|raw: MY_BOARD_V2_01090938, named for MY_BOARD_V2_01090937|255"
   )
@@ -310,7 +313,7 @@ teardown() {
   expect_stdout "app_$S.uf2: raw: $OLD, named for $S\n$S.bin: raw: $S\n"
   bs show "$S.bin" missing.bin app.bin
   expect_status 255
-  expect_stdout "$S.bin: raw: $S\napp.bin: raw: $S\n"
+  expect_stdout "$S.bin: raw: $S\napp.bin: raw: $S$U\n"
   expect_stderr 'Failed to open missing.bin\n'
   # A directory that is no stamp directory fails, empty or gen's own.
   mkdir empty gens
@@ -326,6 +329,88 @@ teardown() {
   expect_status 255
   expect_stdout ''
   expect_stderr "Not a stamp directory: gens\n"
+}
+
+@test "a name that carries another stamp fails, whatever stands around it" {
+  # name | what the file holds | show's line after "<name>: " | status
+  cases=(
+    "$S (1).uf2|$OLD|raw: $OLD, named for $S|255"
+    "$S.uf2.bak|$OLD|raw: $OLD, named for $S|255"
+    "blink_${S}_signed.uf2|$OLD|raw: $OLD, named for $S|255"
+    "$S-blink.uf2|$OLD|raw: $OLD, named for $S|255"
+    "$S.pico2.uf2|$OLD|raw: $OLD, named for $S|255"
+    "blink $S.uf2|$OLD|raw: $OLD, named for $S|255"
+    "blink $S.uf2|$S|raw: $S|0"
+    "$S (1).uf2|$S|raw: $S|0"
+    # Two stamps in one name: one of them is not the file's.
+    "${OLD}_$S.bin|$S|raw: $S, named for $OLD|255"
+    # More letters before a stamp make a longer stamp, which is named.
+    "x${S}.bin|$S|raw: $S, named for x$S|255"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name holds line show_status <<<"$c"
+    echo "case: $c"
+    raw_with "$holds" >"$name"
+    bs show "$name"
+    expect_status "$show_status"
+    expect_stdout "$name: $line\n"
+    expect_stderr ''
+    rm "$name"
+  done
+}
+
+# A Cortex-M program whose flash holds its read-only data right after its
+# code, as firmware linker scripts lay it out: the last instruction's bytes
+# ("bx lr" is "pG", a nop "\xc0F") stand before the stamp.
+link_thumb() {  # link_thumb CPU OPTIMISATION: app.elf, app.bin, app.hex, app.uf2
+  printf '#define CONFIG_VERSION "%s"\n' "$S" >version.h
+  printf '#include "version.h"\nconst char buildstamp_stamp[] = CONFIG_VERSION;\n' >stamp.c
+  printf 'extern const char buildstamp_stamp[];\nconst char *f(int x) { return x ? buildstamp_stamp : 0; }\nvoid _start(void) { f(0); for (;;) {} }\n__attribute__((used)) int g(int x) { return x + 1; }\n' >main.c
+  printf 'SECTIONS { .text 0x08000000 : { *(.text*) *(.rodata*) } }\n' >flash.ld
+  arm-none-eabi-gcc -mcpu="$1" -mthumb "$2" -nostdlib -T flash.ld -Wl,--no-warn-rwx-segments \
+    -o app.elf main.c stamp.c
+  arm-none-eabi-objcopy -O binary app.elf app.bin
+  arm-none-eabi-objcopy -O ihex app.elf app.hex
+  uf2_block 0x08000000 app.bin >app.uf2
+}
+
+@test "Thumb firmware: code bytes before the stamp are not its project, in a set, a copy, a release folder and a loose file" {
+  # Each lays out its last function so that its bytes touch the stamp.
+  for cpu in "cortex-m0 -Os" "cortex-m4 -O2"; do
+    echo "cpu: $cpu"
+    rm -rf ./*
+    # shellcheck disable=SC2086
+    link_thumb $cpu
+    # The fixture shows the fault: the byte before the stamp is a stamp
+    # character, read into a longer project.
+    bs show app.bin
+    expect_status 0
+    [[ "$(cat "$BATS_TEST_TMPDIR/stdout")" =~ ^app.bin:\ raw:\ ([A-Za-z0-9._+-]+$S),\ start\ uncertain$ ]]
+    [ "${BASH_REMATCH[1]}" != "$S" ]
+    bs show --stamp "$S" app.bin app.hex app.elf app.uf2
+    expect_status 0
+    expect_stdout "app.bin: raw: $S\napp.hex: Intel HEX: $S\napp.elf: ELF: $S\napp.uf2: UF2: $S\n"
+    bs show --stamp "$OLD" app.bin
+    expect_status 255
+    expect_stdout "app.bin: raw: ${BASH_REMATCH[1]}, expected $OLD\n"
+
+    printf '%s' "$S" >version.txt
+    bs image out app.bin app.hex app.elf app.uf2
+    expect_status 0
+    bs show out
+    expect_status 0
+    expect_stdout "out$(sep)$S.bin: raw: $S\nout$(sep)$S.hex: Intel HEX: $S\nout$(sep)$S.elf: ELF: $S\nout$(sep)$S.uf2: UF2: $S\n"
+    mkdir copy rel
+    cp out/* copy/
+    bs show copy
+    expect_status 0
+    expect_stdout "copy$(sep)$S.bin: raw: $S\ncopy$(sep)$S.elf: ELF: $S\ncopy$(sep)$S.hex: Intel HEX: $S\ncopy$(sep)$S.uf2: UF2: $S\n"
+    bs install out rel app
+    expect_status 0
+    bs show "rel/app_$S.bin" "rel/app_$S.hex" "rel/app_$S.elf" "rel/app_$S.uf2"
+    expect_status 0
+    expect_stdout "rel/app_$S.bin: raw: $S\nrel/app_$S.hex: Intel HEX: $S\nrel/app_$S.elf: ELF: $S\nrel/app_$S.uf2: UF2: $S\n"
+  done
 }
 
 @test "show on a copied release folder: every file named for its stamp, and what the usual set lacks" {
@@ -387,6 +472,6 @@ teardown() {
   bs -q --help gen
   expect_status 0
   grep -q '^Usage: buildstamp ' "$BATS_TEST_TMPDIR/stdout"
-  grep -q '^  show <file or stamp directory>' "$BATS_TEST_TMPDIR/stdout"
+  grep -q '^  show \[--stamp <stamp>\] <file or stamp directory>' "$BATS_TEST_TMPDIR/stdout"
   expect_absent version.h
 }
