@@ -27,7 +27,13 @@
 # then call, for the objects whose sources include version.h (one call for
 # them all costs make least):
 #   $(call buildstamp_header,<objects>)
-# and for each program, once the rules that make its file are known:
+# which adds the header's -I to their CPPFLAGS, CFLAGS and CXXFLAGS; a
+# compile recipe that reads none of them (grbl's $(COMPILE), a $(CFLAGS_<mcu>))
+# adds $(BUILDSTAMP_CPPFLAGS) itself. A version.cfg the project makes (a rule
+# of its own, from its version header, say) is made before gen reads it, when
+# the rule stands before this file's include or in the same makefile. A
+# project's clean joins the tool's, `clean:` or `clean::` alike.
+# And for each program, once the rules that make its file are known:
 #   $(call buildstamp_image,<program>,<file>[,<further files>][,<goal>])
 # which makes $(BUILDSTAMP_DIR)/<program>/<stamp>.bin of <file> (the linked
 # program, or the .bin the rules make already), <stamp><extension> of each
@@ -78,16 +84,31 @@ _buildstamp_clean_goal := $(if $(_buildstamp_automake),clean-am,clean)
 _buildstamp_distclean_goal := $(if $(_buildstamp_automake),distclean-am,distclean)
 
 _buildstamp_default_goal := $(.DEFAULT_GOAL)
+# The text of the makefiles read so far, this one's includer among them, each
+# line after a newline: what rules the project writes for itself decides how
+# this file joins them (a clean:: of the project's, its own version.cfg rule).
+define _buildstamp_newline
+
+
+endef
+_buildstamp_makefiles := $(foreach f,$(filter-out $(lastword $(MAKEFILE_LIST)),$(MAKEFILE_LIST)),$(_buildstamp_newline)$(file <$(f)))
+_buildstamp_has_rule = $(or $(findstring $(_buildstamp_newline)$(1):,$(_buildstamp_makefiles)),$(findstring $(_buildstamp_newline)$(1) :,$(_buildstamp_makefiles)))
+_buildstamp_double_colon = $(or $(findstring $(_buildstamp_newline)$(1)::,$(_buildstamp_makefiles)),$(findstring $(_buildstamp_newline)$(1) ::,$(_buildstamp_makefiles)))
 # Make looks for a rule to remake each makefile it reads and each file a rule
 # names: this file and version.cfg it never makes, and saying so spares it a
 # search of every built-in rule on each make. A version.cfg that configure
-# makes from its .in has configure's rule.
+# makes from its .in has configure's rule, and one the project makes (from
+# its own version header, say) the project's.
 $(lastword $(MAKEFILE_LIST)): ;
-$(if $(and $(wildcard $(BUILDSTAMP_CONFIG)),$(if $(wildcard $(BUILDSTAMP_CONFIG).in $(srcdir)/$(BUILDSTAMP_CONFIG).in),,yes)),$(eval $(BUILDSTAMP_CONFIG): ;))
+$(if $(and $(wildcard $(BUILDSTAMP_CONFIG)),$(if $(wildcard $(BUILDSTAMP_CONFIG).in $(srcdir)/$(BUILDSTAMP_CONFIG).in),,yes),$(if $(call _buildstamp_has_rule,$(BUILDSTAMP_CONFIG)),,yes)),$(eval $(BUILDSTAMP_CONFIG): ;))
 _buildstamp_dir := $(abspath $(BUILDSTAMP_DIR))
+BUILDSTAMP_CPPFLAGS := -I$(_buildstamp_dir)
 # make -n expands every recipe it prints: what $(file) would write must wait
-# for a real run.
-_buildstamp_dry := $(findstring n,$(firstword -$(MAKEFLAGS)))
+# for a real run. Make keeps its one-letter flags in the first word of
+# MAKEFLAGS, without a dash; a first word with a dash is a long option that
+# the makefile added (MAKEFLAGS += --no-print-directory), and no dry run.
+_buildstamp_flags := $(firstword $(MAKEFLAGS))
+_buildstamp_dry := $(if $(filter -%,$(_buildstamp_flags)),,$(findstring n,$(_buildstamp_flags)))
 # V=0 is the quiet of Linux-style builds, as V= is.
 _buildstamp_verbose := $(filter-out 0,$(strip $(V)))
 _buildstamp_q := $(if $(_buildstamp_verbose),,@)
@@ -203,11 +224,15 @@ $(patsubst %,buildstamp-uninstall-%,$(1)): buildstamp-uninstall-%:
 .PHONY: $(patsubst %,buildstamp-install-%,$(1)) $(patsubst %,buildstamp-uninstall-%,$(1))
 endef
 
-$(_buildstamp_clean_goal): _buildstamp_clean
+# A project's clean may be a double-colon rule (Arduino.mk's is), which no
+# single-colon rule may join: the tool's clean takes the form the project's
+# has, and an empty recipe of its own there.
+_buildstamp_join = $(eval $(1):$(if $(call _buildstamp_double_colon,$(1)),: $(2) ;, $(2)))
+$(call _buildstamp_join,$(_buildstamp_clean_goal),_buildstamp_clean)
 _buildstamp_clean:
 	$(_buildstamp_q)rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
 # distclean leaves nothing of the tool's: gen's files go too.
-$(_buildstamp_distclean_goal): _buildstamp_distclean
+$(call _buildstamp_join,$(_buildstamp_distclean_goal),_buildstamp_distclean)
 _buildstamp_distclean: _buildstamp_clean
 	$(_buildstamp_q)rm -rf $(_buildstamp_dir)
 
