@@ -13,8 +13,11 @@ fail() {
   status=1
 }
 
-rendered=$(groff -ww -man -Tutf8 -rLL=78n -P-cbou "$page" 2>"$1/man-page.warnings")
-[ ! -s "$1/man-page.warnings" ] || fail "groff warns: $(cat "$1/man-page.warnings")"
+# groff's warnings go to a scratch file, not into the build tree.
+warnings=$(mktemp)
+trap 'rm -f "$warnings"' EXIT
+rendered=$(groff -ww -man -Tutf8 -rLL=78n -P-cbou "$page" 2>"$warnings")
+[ ! -s "$warnings" ] || fail "groff warns: $(cat "$warnings")"
 # U+2010 is the hyphen groff inserts when it breaks a word.
 if [[ "$rendered" == *$'\u2010'* ]]; then
   fail "a hyphenated word: $(grep $'\u2010' <<<"$rendered")"

@@ -61,7 +61,11 @@ expect_set() {
 # image, which begins at address 0.
 board_version() {
   local dir="$b/buildstamp/$1" words tag address
-  words=$(arm-none-eabi-objcopy -O binary --only-section=.board_info "$b/$1/$1.elf" /dev/stdout | od -An -tx4 -v)
+  # objcopy renames its output into place: written to a file of the test's
+  # own, never through /dev/stdout, which it would replace where that leads
+  # to a regular file.
+  arm-none-eabi-objcopy -O binary --only-section=.board_info "$b/$1/$1.elf" "$tmp/board_info"
+  words=$(od -An -tx4 -v "$tmp/board_info")
   read -r tag address <<<"$words"
   [ "$tag" = 53524556 ] || { echo "no record (tag $tag)"; return; }
   tail -c +$((16#$address + 1)) "$dir/$(cat "$dir/version.txt").bin" | head -c 64 | tr '\0' '\n' | head -n 1
