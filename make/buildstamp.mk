@@ -220,7 +220,7 @@ $(patsubst %,buildstamp-install-%,$(1)): buildstamp-install-%: $(_buildstamp_dir
 	$(_buildstamp_q)$(BUILDSTAMP) install $$(call _buildstamp_program,$$*) -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
 $(BUILDSTAMP_UNINSTALL_GOAL): $(patsubst %,buildstamp-uninstall-%,$(1))
 $(patsubst %,buildstamp-uninstall-%,$(1)): buildstamp-uninstall-%:
-	$(_buildstamp_q)$(BUILDSTAMP) uninstall -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+	$(_buildstamp_q)$(BUILDSTAMP) uninstall $$(call _buildstamp_program,$$*) -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
 .PHONY: $(patsubst %,buildstamp-install-%,$(1)) $(patsubst %,buildstamp-uninstall-%,$(1))
 endef
 

@@ -27,6 +27,7 @@ struct InstallRequest {
   const char* directory;
   const char* destination;
   const char* name;
+  bool unknown_option;  // said so already
 };
 
 // What one run installs: for each file of the set, where it comes from, the
@@ -47,8 +48,14 @@ struct Installation {
   // The names are wanted to remove what they name: a file of the set that is
   // gone does not matter.
   bool uninstalling;
+  // What the run did with each name: placed the file under it, found the
+  // same bytes there already and left them, or (uninstalling) removed it.
+  bool placed[MAX_SET_FILES];
+  bool unchanged[MAX_SET_FILES];
 };
 
+// False, with nothing said, where the operands are not three: the caller
+// gives its usage.
 bool parse_install_operands(int count, char** operands, InstallRequest* request) {
   *request = InstallRequest{};
   int i = 0;
@@ -64,13 +71,11 @@ bool parse_install_operands(int count, char** operands, InstallRequest* request)
       request->program = operands[++i];
     } else {
       report_failure("Unknown option or missing value: ", option);
+      request->unknown_option = true;
       return false;
     }
   }
   if (count - i != 3) {
-    report_failure(
-        "Usage: buildstamp install [--program <file>] [--no-check] <stamp directory> "
-        "<destination> <name>");
     return false;
   }
   request->directory = operands[i];
@@ -138,39 +143,112 @@ void remove_works(const Installation& installation, int count) {
   }
 }
 
-// Every file copied under its work name first, then each renamed into
-// place, so that a file that cannot be read or written stops the run before
-// any file is installed.
-bool install_files(const Installation& installation) {
+// Takes back what a failed run placed, and its work files: no other run
+// replaces a name, so each name placed still holds this run's bytes.
+void take_back(const Installation& installation) {
   for (int i = 0; i < installation.count; ++i) {
-    if (!copy_whole_file(installation.sources[i], installation.works[i],
-                         installation.paths[i])) {
-      remove_works(installation, i);
+    remove_file(installation.placed[i] ? installation.paths[i] : installation.works[i]);
+  }
+}
+
+// A name another run (or an earlier install) holds already: the same bytes
+// are this install done before, and stay as they are; other bytes are
+// another build's, which no install replaces.
+bool found_in_place(Installation* installation, int i) {
+  const char* path = installation->paths[i];
+  if (inspect_output(path) == OUTPUT_FILE || inspect_output(path) == OUTPUT_READ_ONLY) {
+    if (same_contents(path, installation->sources[i])) {
+      installation->unchanged[i] = true;
+      remove_file(installation->works[i]);
+      return true;
+    }
+    char detail[2 * PATH_CAPACITY + 16];
+    snprintf(detail, sizeof detail, "%s (not %s)", path, installation->sources[i]);
+    report_failure("Installed already with other bytes: ", detail);
+    return false;
+  }
+  // Another kind of file in the way (a directory) is no installed name.
+  report_failure("Failed to write ", path);
+  return false;
+}
+
+// Installs that run at once into one folder each copy into a work file of
+// their own: the first free of the work name and that name with a number.
+constexpr int WORK_NAMES_TRIED = 100;
+
+bool copy_to_own_work_file(Installation* installation, int i) {
+  char* work_path = installation->works[i];
+  const size_t length = strlen(work_path);
+  for (int number = 0; number < WORK_NAMES_TRIED; ++number) {
+    if (number > 0 && snprintf(work_path + length, PATH_CAPACITY - length, "%d",
+                               number) >= static_cast<int>(PATH_CAPACITY - length)) {
+      break;
+    }
+    FILE* work = create_new_file_like(work_path, installation->sources[i]);
+    if (work != nullptr) {
+      return copy_whole_file_into(installation->sources[i], work, work_path,
+                                  installation->paths[i]);
+    }
+  }
+  work_path[length] = '\0';
+  report_failure("Failed to write ", installation->paths[i]);
+  return false;
+}
+
+// Every file copied under its work name first, then each moved to its name
+// where that is free, in one step, so that a file that cannot be read or
+// written stops the run before any file is installed, and of installs that
+// run at once into one folder only one places its bytes under a name: the
+// others find it taken. A run that fails takes back what it placed.
+bool install_files(Installation* installation) {
+  for (int i = 0; i < installation->count; ++i) {
+    if (!copy_to_own_work_file(installation, i)) {
+      remove_works(*installation, i);
       return false;
     }
   }
-  for (int i = 0; i < installation.count; ++i) {
-    if (!replace_file(installation.works[i], installation.paths[i])) {
-      report_failure("Failed to write ", installation.paths[i]);
-      remove_works(installation, installation.count);
+  for (int i = 0; i < installation->count; ++i) {
+    const NewFilePlace place =
+        place_new_file(installation->works[i], installation->paths[i]);
+    installation->placed[i] = place == NEW_FILE_PLACED;
+    const bool done = place == NEW_FILE_PLACED ||
+                      (place == NEW_FILE_NAME_TAKEN && found_in_place(installation, i));
+    if (!done) {
+      if (place == NEW_FILE_FAILED) {
+        report_failure("Failed to write ", installation->paths[i]);
+      }
+      remove_file(installation->works[i]);
+      for (int j = i + 1; j < installation->count; ++j) {
+        remove_file(installation->works[j]);
+      }
+      installation->count = i;
+      take_back(*installation);
       return false;
     }
   }
   return true;
 }
 
-void print_installed(const Installation& installation, bool removed) {
-  if (removed) {
-    put_text(stdout, "uninstalled: ");
-  } else {
-    put_text(stdout, "installed: ");
+// "<word> <first path> <extension>...": the files of the set that `which`
+// marks; nothing where it marks none.
+void print_files(const Installation& installation, const bool* which, const char* word) {
+  bool first = true;
+  for (int i = 0; i < installation.count; ++i) {
+    if (!which[i]) {
+      continue;
+    }
+    if (first) {
+      put_text(stdout, word);
+      put_text(stdout, installation.paths[i]);
+    } else {
+      put_text(stdout, " ");
+      put_text(stdout, file_extension(installation.paths[i], HOST_PATH_STYLE));
+    }
+    first = false;
   }
-  put_text(stdout, installation.paths[0]);
-  for (int i = 1; i < installation.count; ++i) {
-    put_text(stdout, " ");
-    put_text(stdout, file_extension(installation.paths[i], HOST_PATH_STYLE));
+  if (!first) {
+    end_line(stdout);
   }
-  end_line(stdout);
 }
 
 // A file that cannot be read stops the run before anything is written.
@@ -238,6 +316,11 @@ bool read_set(const InstallRequest& request, char* stamp, Installation* installa
 int run_install(int count, char** operands) {
   InstallRequest request;
   if (!parse_install_operands(count, operands, &request)) {
+    if (!request.unknown_option) {
+      report_failure(
+          "Usage: buildstamp install [--program <file>] [--no-check] <stamp directory> "
+          "<destination> <name>");
+    }
     return STATUS_FAILURE;
   }
   static Installation installation;
@@ -270,31 +353,54 @@ int run_install(int count, char** operands) {
     report_failure("Failed to open ", installation.destination);
     installed = false;
   }
-  installed = installed && install_files(installation);
+  installed = installed && install_files(&installation);
   unlock_directory(lock);
   if (!installed) {
     return STATUS_FAILURE;
   }
-  print_installed(installation, false);
+  print_files(installation, installation.placed, "installed: ");
+  print_files(installation, installation.unchanged, "installed already: ");
   return STATUS_OK;
 }
 
+namespace {
+
+// The installed file at `i` is the one the set's file (or the installed
+// program) gave it. The program may be uninstalled first, as automake's
+// uninstall may run before this: then a file there that holds the set's
+// stamp is the one installed for it.
+bool holds_what_was_installed(const Installation& installation, int i) {
+  if (same_contents(installation.paths[i], installation.sources[i])) {
+    return true;
+  }
+  return i == installation.program_index &&
+         inspect_output(installation.sources[i]) == OUTPUT_MISSING &&
+         look_into(installation.paths[i], installation.paths[i], installation.stamp,
+                   false)
+             .found->expected_found;
+}
+
+}  // namespace
+
 int run_uninstall(int count, char** operands) {
-  int i = count > 0 && strcmp(operands[0], "--") == 0 ? 1 : 0;
-  if (count - i != 3 || operands[i][0] == '-') {
-    report_failure("Usage: buildstamp uninstall <stamp directory> <destination> <name>");
+  InstallRequest request;
+  if (!parse_install_operands(count, operands, &request)) {
+    if (!request.unknown_option) {
+      report_failure(
+          "Usage: buildstamp uninstall [--program <file>] <stamp directory> "
+          "<destination> "
+          "<name>");
+    }
     return STATUS_FAILURE;
   }
-  InstallRequest request = {};
-  request.directory = operands[i];
-  request.destination = operands[i + 1];
-  request.name = operands[i + 2];
   static Installation installation;
   installation = Installation{};
   installation.request = &request;
   installation.program_index = -1;
   installation.uninstalling = true;
-  if (!under_install_prefix(request.destination, installation.destination)) {
+  if (!under_install_prefix(request.destination, installation.destination) ||
+      (request.program != nullptr &&
+       !under_install_prefix(request.program, installation.program))) {
     report_failure("Path too long");
     return STATUS_FAILURE;
   }
@@ -303,15 +409,31 @@ int run_uninstall(int count, char** operands) {
   if (!read_set(request, stamp, &installation)) {
     return STATUS_FAILURE;
   }
-  // Only the names install gives this set: older stamps' files there may be
-  // releases kept on purpose.
+  // Only the names install gives this set, and only where they hold the
+  // set's bytes: older stamps' files there may be releases kept on purpose,
+  // and other bytes under the name are another build's.
+  bool* removed = installation.placed;
   for (int j = 0; j < installation.count; ++j) {
     const char* path = installation.paths[j];
-    if (inspect_output(path) != OUTPUT_MISSING && !remove_file(path)) {
+    const OutputKind kind = inspect_output(path);
+    if (kind == OUTPUT_MISSING) {
+      continue;
+    }
+    if ((kind != OUTPUT_FILE && kind != OUTPUT_READ_ONLY) ||
+        !holds_what_was_installed(installation, j)) {
+      put_text(stdout, "kept: ");
+      put_text(stdout, path);
+      put_text(stdout, ", which holds other bytes than ");
+      put_text(stdout, installation.sources[j]);
+      end_line(stdout);
+      continue;
+    }
+    if (!remove_file(path)) {
       report_failure("Failed to write ", path);
       return STATUS_FAILURE;
     }
+    removed[j] = true;
   }
-  print_installed(installation, true);
+  print_files(installation, removed, "uninstalled: ");
   return STATUS_OK;
 }

@@ -86,7 +86,7 @@ constexpr char USAGE[] =
     "                   directory's set against its version.txt\n"
     "  install [--program <file>] [--no-check] <stamp directory> <destination> <name>\n"
     "                   installs the set as <name>_<stamp><extension>\n"
-    "  uninstall <stamp directory> <destination> <name>\n"
+    "  uninstall [--program <file>] <stamp directory> <destination> <name>\n"
     "                   removes what install put there for the set\n"
     "  --version        the tool's version\n"
     "See buildstamp(1).\n";

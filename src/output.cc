@@ -152,6 +152,13 @@ bool is_regular_file(const char* path) {
   return kind == OUTPUT_FILE || kind == OUTPUT_READ_ONLY;
 }
 
+namespace {
+
+bool copy_between(FILE* from, const char* source, FILE* work, const char* work_path,
+                  const char* path);
+
+}  // namespace
+
 bool copy_whole_file(const char* source, const char* work_path, const char* path) {
   FILE* from = open_file(source, "rb");
   if (from == nullptr) {
@@ -164,6 +171,25 @@ bool copy_whole_file(const char* source, const char* work_path, const char* path
     report_failure("Failed to write ", path);
     return false;
   }
+  return copy_between(from, source, work, work_path, path);
+}
+
+bool copy_whole_file_into(const char* source, FILE* work, const char* work_path,
+                          const char* path) {
+  FILE* from = open_file(source, "rb");
+  if (from == nullptr) {
+    fclose(work);
+    remove_file(work_path);
+    report_failure("Failed to open ", source);
+    return false;
+  }
+  return copy_between(from, source, work, work_path, path);
+}
+
+namespace {
+
+bool copy_between(FILE* from, const char* source, FILE* work, const char* work_path,
+                  const char* path) {
   // A copy is whole only if every byte reached the file (a size limit or a
   // full disk cuts it, and the flush at the close may be what fails) and the
   // source kept its size meanwhile (a link still writing it).
@@ -195,6 +221,8 @@ bool copy_whole_file(const char* source, const char* work_path, const char* path
   }
   return true;
 }
+
+}  // namespace
 
 bool place_file(FILE* work, const char* work_path, bool written, const char* path) {
   const bool closed = fclose(work) == 0;

@@ -21,6 +21,11 @@ bool is_regular_file(const char* path);
 // source that changed meanwhile.
 bool copy_whole_file(const char* source, const char* work_path, const char* path);
 
+// As copy_whole_file, into `work`, the file at `work_path` the caller has
+// created; closed either way.
+bool copy_whole_file_into(const char* source, FILE* work, const char* work_path,
+                          const char* path);
+
 // Puts the work file `work` (still open; closed here) in place of `path`
 // when all of it was `written`: either the old file or the new one is at
 // `path` afterwards, never a part of one. Reports a failure itself.

@@ -176,6 +176,31 @@ bool replace_file(const char* from, const char* to) {
   return rename(from, to) == 0;
 }
 
+NewFilePlace place_new_file(const char* from, const char* to) {
+  // A hard link is made only where the name is free, in one step, on local
+  // disks and on NFS alike; a file system without links (FAT) has a rename
+  // that will not replace.
+  if (link(from, to) == 0) {
+    unlink(from);
+    return NEW_FILE_PLACED;
+  }
+  if (errno == EEXIST) {
+    return NEW_FILE_NAME_TAKEN;
+  }
+#ifdef SYS_renameat2
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    constexpr unsigned RENAME_IF_FREE = 1;  // RENAME_NOREPLACE
+    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_IF_FREE) == 0) {
+      return NEW_FILE_PLACED;
+    }
+    if (errno == EEXIST) {
+      return NEW_FILE_NAME_TAKEN;
+    }
+  }
+#endif
+  return NEW_FILE_FAILED;
+}
+
 bool remove_file(const char* path) {
   return unlink(path) == 0;
 }
@@ -198,7 +223,9 @@ bool make_directories(const char* path) {
   return inspect_output(path) == OUTPUT_DIRECTORY;
 }
 
-FILE* create_file_like(const char* path, const char* model) {
+namespace {
+
+FILE* open_like(const char* path, const char* model, int flags) {
   struct stat status;
   mode_t mode = 0666;
   if (stat(model, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -206,7 +233,7 @@ FILE* create_file_like(const char* path, const char* model) {
   }
   const mode_t mask = umask(0);
   umask(mask);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
   if (fd < 0) {
     return nullptr;
   }
@@ -217,6 +244,16 @@ FILE* create_file_like(const char* path, const char* model) {
     close(fd);
   }
   return file;
+}
+
+}  // namespace
+
+FILE* create_file_like(const char* path, const char* model) {
+  return open_like(path, model, O_TRUNC);
+}
+
+FILE* create_new_file_like(const char* path, const char* model) {
+  return open_like(path, model, O_EXCL);
 }
 
 bool list_directory(const char* path, bool (*visit)(const char* name, void* context),

@@ -240,6 +240,23 @@ FILE* create_file_like(const char* path, const char* /*model*/) {
   return open_file(path, "wb");
 }
 
+FILE* create_new_file_like(const char* path, const char* /*model*/) {
+  wchar_t wide[WIDE_PATH_CAPACITY];
+  if (!wide_path(path, wide)) {
+    return nullptr;
+  }
+  const int fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    _close(fd);
+  }
+  return file;
+}
+
 bool list_directory(const char* path, bool (*visit)(const char* name, void* context),
                     void* context) {
   char pattern[PATH_CAPACITY];
@@ -327,6 +344,22 @@ bool replace_file(const char* from, const char* to) {
     }
     Sleep(MOVE_PAUSE_MS);
   }
+}
+
+NewFilePlace place_new_file(const char* from, const char* to) {
+  wchar_t source[WIDE_PATH_CAPACITY];
+  wchar_t destination[WIDE_PATH_CAPACITY];
+  if (!wide_path(from, source) || !wide_path(to, destination)) {
+    return NEW_FILE_FAILED;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the move fails where the name is
+  // taken, on a local disk and on a share alike.
+  if (MoveFileExW(source, destination, 0) != 0) {
+    return NEW_FILE_PLACED;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? NEW_FILE_NAME_TAKEN
+                                                                     : NEW_FILE_FAILED;
 }
 
 const void* find_bytes(const void* haystack, size_t haystack_length, const void* needle,

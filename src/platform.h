@@ -70,6 +70,13 @@ FILE* create_replacement(const char* path, char* temporary);
 // program is waited for, about a second.
 bool replace_file(const char* from, const char* to);
 
+// Moves the regular file `from` to `to` only where no file has that name, in
+// one step: of many runs that place a file under one name at once (other
+// processes, other machines on a shared folder), exactly one succeeds, and
+// the others find the name taken and leave it as it is.
+enum NewFilePlace { NEW_FILE_PLACED, NEW_FILE_NAME_TAKEN, NEW_FILE_FAILED };
+NewFilePlace place_new_file(const char* from, const char* to);
+
 // Removes a file (a link itself, not what it names); never a directory.
 bool remove_file(const char* path);
 
@@ -81,6 +88,10 @@ bool make_directories(const char* path);
 // with the permission bits of the regular file `model` as the umask leaves
 // them (so a copy of a program can run). Null when it cannot be opened.
 FILE* create_file_like(const char* path, const char* model);
+
+// As create_file_like, but only where no file has the name `path` yet: runs
+// that work beside each other in one folder each get a file of their own.
+FILE* create_new_file_like(const char* path, const char* model);
 
 // Calls `visit` with the name of each entry of the directory `path` (not
 // "." and ".."), in no set order, until it returns false. False when the

@@ -29,7 +29,7 @@ make_set() {
   before=$(snapshot dest)
   bs install out dest/images app
   expect_status 0
-  expect_stdout "installed: dest/images$(sep)app_$S.bin .hex .map\n"
+  expect_stdout "installed: dest/images$(sep)app_$S.bin .map\ninstalled already: dest/images$(sep)app_$S.hex\n"
   expect_stderr ''
   [ "$(cd dest/images && LC_ALL=C ls -A)" = "app_$S.bin
 app_$S.hex
@@ -49,10 +49,12 @@ app_$S.map" ]
   make_set
   bs install out dest app
   expect_status 0
-  # The same set again: the same bytes, taken.
+  # The same set again: the same bytes, left as they are.
+  installed=$(ls -il --time-style=full-iso dest)
   bs install out dest app
   expect_status 0
-  expect_stdout "installed: dest$(sep)app_$S.bin .hex .map\n"
+  expect_stdout "installed already: dest$(sep)app_$S.bin .hex .map\n"
+  [ "$(ls -il --time-style=full-iso dest)" = "$installed" ]
   cmp app "dest/app_$S.bin"
 
   # A second board's build in the same minute: its own bytes, the same stamp.
@@ -114,12 +116,32 @@ app_$S.map" ]
 tool_$S.bin
 tool_$S.hex
 tool_$S.map" ]
-  # Again: nothing left to remove is no failure.
+  # Again: nothing left to remove is no failure, and nothing is named.
   bs uninstall out dest app
   expect_status 0
+  expect_stdout ''
+  # Another build's bytes under the set's names stay.
+  printf 'another board\0%s\0' "$S" >"dest/tool_$S.bin"
+  bs uninstall out dest tool
+  expect_status 0
+  expect_stdout "kept: dest$(sep)tool_$S.bin, which holds other bytes than out$(sep)$S.bin\nuninstalled: dest$(sep)tool_$S.hex .map\n"
+  expect_bytes "dest/tool_$S.bin" "another board\0$S\0"
+  # The installed program stands for the image: its bytes, or, once it is
+  # gone, the stamp it held.
+  printf 'stripped\0%s\0' "$S" >installed-app
+  bs install --program installed-app out dest app
+  expect_status 0
+  bs uninstall --program installed-app out dest app
+  expect_status 0
+  expect_stdout "uninstalled: dest$(sep)app_$S.bin .hex .map\n"
+  bs install --program installed-app out dest app
+  rm installed-app
+  bs uninstall --program installed-app out dest app
+  expect_status 0
+  expect_stdout "uninstalled: dest$(sep)app_$S.bin .hex .map\n"
   bs uninstall out dest
   expect_status 255
-  expect_stderr 'Usage: buildstamp uninstall <stamp directory> <destination> <name>\n'
+  expect_stderr 'Usage: buildstamp uninstall [--program <file>] <stamp directory> <destination> <name>\n'
   bs uninstall nowhere dest app
   expect_status 255
   expect_stderr "Failed to open nowhere$(sep)version.txt\n"
@@ -243,4 +265,39 @@ tool_$S.map" ]
   expect_stdout ''
   expect_stderr "Failed to write dest/app_$S.hex\n"
   [ -z "$(ls -A dest)" ]
+}
+
+@test "installs of other bytes under one name at once: exactly one places its bytes, the others leave nothing" {
+  local n=20 rounds=10 i round
+  is_windows_build && rounds=2
+  for ((i = 1; i <= n; i++)); do
+    mkdir "b$i"
+    (cd "b$i" && printf 'board %s\0%s\0' "$i" "$S" >app && printf '%s' "$S" >version.txt &&
+      "$BUILDSTAMP" image out app >/dev/null) || return 1
+  done
+  local -a runner=()
+  runner_words
+  for ((round = 1; round <= rounds; round++)); do
+    echo "round $round"
+    rm -rf dest
+    for ((i = 1; i <= n; i++)); do
+      "${runner[@]}" "$BUILDSTAMP" install "b$i/out" dest app >"out$i" 2>"err$i" </dev/null &
+      pids[i]=$!
+    done
+    local winners=() held
+    for ((i = 1; i <= n; i++)); do
+      if wait "${pids[i]}"; then winners+=("$i"); fi
+    done
+    [ "${#winners[@]}" -eq 1 ] || { echo "installed by: ${winners[*]}"; return 1; }
+    held=$(cat "out${winners[0]}")
+    [ "$held" = "installed: dest$(sep)app_$S.bin" ]
+    cmp "b${winners[0]}/app" "dest/app_$S.bin"
+    # The others said why, and left no file of their own behind.
+    for ((i = 1; i <= n; i++)); do
+      [ "$i" = "${winners[0]}" ] && continue
+      [ ! -s "out$i" ]
+      [ "$(cat "err$i")" = "Installed already with other bytes: dest$(sep)app_$S.bin (not b$i/out$(sep)$S.bin)" ]
+    done
+    [ "$(cd dest && LC_ALL=C ls -A)" = "app_$S.bin" ]
+  done
 }
