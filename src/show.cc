@@ -1,6 +1,7 @@
 #include "show.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
@@ -31,6 +32,7 @@ constexpr int MAX_NAME_READINGS = 16;
 struct NameReadings {
   char stamps[MAX_NAME_READINGS][LINE_CAPACITY];
   const char* pointers[MAX_NAME_READINGS];
+  size_t starts[MAX_NAME_READINGS];
   size_t ends[MAX_NAME_READINGS];
   int count;
 };
@@ -53,6 +55,7 @@ void read_name(const char* path, NameReadings* readings) {
       memcpy(stamp, name + start, end - start);
       stamp[end - start] = '\0';
       readings->pointers[readings->count] = stamp;
+      readings->starts[readings->count] = start;
       readings->ends[readings->count++] = end;
     }
   }
@@ -168,7 +171,8 @@ struct SetShown {
 
 bool show_set_file(const SetFile& file, void* context) {
   SetShown* shown = static_cast<SetShown*>(context);
-  if (file.missing) {
+  // A file the record names but that is gone is lost as a copy's is.
+  if (file.missing || inspect_output(file.path) == OUTPUT_MISSING) {
     put_text(stdout, file.path);
     put_text(stdout, ": missing");
     end_line(stdout);
@@ -179,29 +183,242 @@ bool show_set_file(const SetFile& file, void* context) {
   return true;
 }
 
-bool any_name(const char* /*name*/, void* /*context*/) {
+// A folder of installed sets: the files named <name>_<stamp><extension> (or
+// <stamp><extension>, a copy of a stamp directory's files), with no record.
+// Each file's name is held against its bytes; each set of a name lacks none
+// of the extensions an older set of that name has.
+constexpr int MAX_FOLDER_FILES = 4096;
+constexpr size_t FOLDER_NAME_CAPACITY = 256;
+
+struct FolderFile {
+  char name[FOLDER_NAME_CAPACITY];
+  size_t stamp_start;  // the stamp in the name: the name of the set before it,
+  size_t stamp_end;    // the file's extension after it
+};
+
+struct Folder {
+  const char* path;
+  FolderFile files[MAX_FOLDER_FILES];
+  int count;
+  bool too_many;
+};
+
+// Where the name's stamp starts: the reading the bytes hold, where they hold
+// one; else the shortest, as a project seldom holds '_'.
+void place_stamp(const char* path, const NameReadings& readings, FolderFile* file) {
+  const FileLook look = look_into(path, path, nullptr, true);
+  static StampsFound found;
+  found = *look.found;
+  settle_readings(&found, readings.pointers, readings.count);
+  int chosen = readings.count - 1;
+  for (int i = 0; i < readings.count; ++i) {
+    if (readings.ends[i] == readings.ends[readings.count - 1] && found.count == 1 &&
+        strcmp(found.stamps[0], readings.stamps[i]) == 0) {
+      chosen = i;
+    }
+  }
+  file->stamp_start = readings.starts[chosen];
+  file->stamp_end = readings.ends[chosen];
+}
+
+bool collect_file(const char* name, void* context) {
+  Folder* folder = static_cast<Folder*>(context);
+  char path[PATH_CAPACITY];
+  // Hidden files are the tool's own (a record, a work file) or nobody's set.
+  if (name[0] == '.' || !join_path(folder->path, name, path) ||
+      inspect_output(path) == OUTPUT_DIRECTORY) {
+    return true;
+  }
+  static NameReadings readings;
+  read_name(name, &readings);
+  if (readings.count == 0) {
+    return true;  // no file of a set: notes, checksums
+  }
+  if (folder->count == MAX_FOLDER_FILES || strlen(name) >= FOLDER_NAME_CAPACITY) {
+    folder->too_many = true;
+    return true;
+  }
+  FolderFile* file = &folder->files[folder->count++];
+  strcpy(file->name, name);
+  place_stamp(path, readings, file);
   return true;
 }
 
-// A stamp directory holds a version.txt and never gen's version.cfg: a
-// directory that can be read and lacks the one, or holds the other (gen's
-// own, whose sets lie in the directories below it), is none.
+// Sets by their name, each name's stamps the newest first (the time code
+// sorts as the time does), each set's files by extension.
+int compare_files(const void* a, const void* b) {
+  const FolderFile* x = static_cast<const FolderFile*>(a);
+  const FolderFile* y = static_cast<const FolderFile*>(b);
+  const size_t prefix = x->stamp_start < y->stamp_start ? x->stamp_start : y->stamp_start;
+  int order = strncmp(x->name, y->name, prefix);
+  if (order == 0 && x->stamp_start != y->stamp_start) {
+    order = x->stamp_start < y->stamp_start ? -1 : 1;
+  }
+  if (order == 0) {
+    order = -strncmp(x->name + x->stamp_end - 8, y->name + y->stamp_end - 8, 8);
+  }
+  if (order == 0) {
+    order = strcmp(x->name, y->name);
+  }
+  return order;
+}
+
+bool same_set(const FolderFile& x, const FolderFile& y) {
+  return x.stamp_end == y.stamp_end && strncmp(x.name, y.name, x.stamp_end) == 0;
+}
+
+bool same_name(const FolderFile& x, const FolderFile& y) {
+  return x.stamp_start == y.stamp_start && strncmp(x.name, y.name, x.stamp_start) == 0;
+}
+
+// The set of files [first, end) lacks an extension that a file of an older
+// set of its name (those after it, to `name_end`) has: each such is missing.
+bool show_missing(const Folder& folder, int first, int end, int name_end) {
+  bool whole = true;
+  for (int i = end; i < name_end; ++i) {
+    const char* extension = folder.files[i].name + folder.files[i].stamp_end;
+    bool have = false;
+    for (int j = first; j < end && !have; ++j) {
+      have = strcmp(folder.files[j].name + folder.files[j].stamp_end, extension) == 0;
+    }
+    for (int j = end; j < i && !have; ++j) {  // said once, for the first older set
+      have = strcmp(folder.files[j].name + folder.files[j].stamp_end, extension) == 0;
+    }
+    if (have) {
+      continue;
+    }
+    char name[FOLDER_NAME_CAPACITY + LINE_CAPACITY];
+    char path[PATH_CAPACITY];
+    snprintf(name, sizeof name, "%.*s%s", static_cast<int>(folder.files[first].stamp_end),
+             folder.files[first].name, extension);
+    if (join_path(folder.path, name, path)) {
+      put_text(stdout, path);
+      put_text(stdout, ": missing");
+      end_line(stdout);
+    }
+    whole = false;
+  }
+  return whole;
+}
+
+// FOLDER_UNREAD where it cannot be listed, FOLDER_EMPTY where it holds no file
+// of a set.
+enum FolderShown { FOLDER_SHOWN, FOLDER_EMPTY, FOLDER_UNREAD };
+FolderShown show_folder(const char* directory, bool* holds) {
+  static Folder folder;
+  folder.path = directory;
+  folder.count = 0;
+  folder.too_many = false;
+  if (!list_directory(directory, collect_file, &folder)) {
+    return FOLDER_UNREAD;
+  }
+  if (folder.count == 0) {
+    return FOLDER_EMPTY;
+  }
+  qsort(folder.files, static_cast<size_t>(folder.count), sizeof folder.files[0],
+        compare_files);
+  bool whole = !folder.too_many;
+  if (folder.too_many) {
+    report_failure("Too many files: ", directory);
+  }
+  for (int first = 0; first < folder.count;) {
+    int end = first;
+    char path[PATH_CAPACITY];
+    for (; end < folder.count && same_set(folder.files[end], folder.files[first]);
+         ++end) {
+      whole = join_path(directory, folder.files[end].name, path) &&
+              show_file(path, nullptr, false) && whole;
+    }
+    int name_end = end;
+    while (name_end < folder.count &&
+           same_name(folder.files[name_end], folder.files[first])) {
+      ++name_end;
+    }
+    whole = show_missing(folder, first, end, name_end) && whole;
+    first = end;
+  }
+  *holds = whole;
+  return FOLDER_SHOWN;
+}
+
+// gen's directory: the set of each stamp directory below it, in name order.
+constexpr int MAX_SETS_BELOW = 1024;
+struct SetsBelow {
+  const char* path;
+  char names[MAX_SETS_BELOW][FOLDER_NAME_CAPACITY];
+  int count;
+};
+
+bool collect_set(const char* name, void* context) {
+  SetsBelow* sets = static_cast<SetsBelow*>(context);
+  char path[PATH_CAPACITY];
+  char stamp_file[PATH_CAPACITY];
+  if (name[0] != '.' && sets->count < MAX_SETS_BELOW &&
+      strlen(name) < FOLDER_NAME_CAPACITY && join_path(sets->path, name, path) &&
+      inspect_output(path) == OUTPUT_DIRECTORY &&
+      join_path(path, "version.txt", stamp_file) &&
+      inspect_output(stamp_file) != OUTPUT_MISSING) {
+    strcpy(sets->names[sets->count++], name);
+  }
+  return true;
+}
+
+int compare_names(const void* a, const void* b) {
+  return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+
+bool show_directory(const char* directory, const char* named);
+
+// False where no stamp directory lies below.
+bool show_sets_below(const char* directory, const char* named, bool* holds) {
+  static SetsBelow sets;
+  sets.path = directory;
+  sets.count = 0;
+  if (!list_directory(directory, collect_set, &sets) || sets.count == 0) {
+    return false;
+  }
+  qsort(sets.names, static_cast<size_t>(sets.count), sizeof sets.names[0], compare_names);
+  bool all = true;
+  for (int i = 0; i < sets.count; ++i) {
+    char path[PATH_CAPACITY];
+    all = join_path(directory, sets.names[i], path) && show_directory(path, named) && all;
+  }
+  *holds = all;
+  return true;
+}
+
+// A stamp directory holds a version.txt; gen's directory (with gen's
+// version.cfg) holds the stamp directories of its sets; a release folder
+// holds installed sets. Any other directory, or one with none of them, is no
+// stamp directory.
 bool show_directory(const char* directory, const char* named) {
   char stamp[LINE_CAPACITY];
   char path[PATH_CAPACITY];
   char config[PATH_CAPACITY];
   const bool gens = join_path(directory, CONFIG_FILE_NAME, config) &&
                     inspect_output(config) != OUTPUT_MISSING;
-  if (gens || !read_directory_stamp(directory, stamp, path)) {
-    if (gens || list_directory(directory, any_name, nullptr)) {
-      report_failure("Not a stamp directory: ", directory);
-    } else {
-      report_failure("Failed to open ", path);
+  bool holds = false;
+  if (gens) {
+    if (show_sets_below(directory, named, &holds)) {
+      return holds;
     }
-    return false;
+  } else if (read_directory_stamp(directory, stamp, path)) {
+    SetShown shown = {named != nullptr ? named : stamp, true};
+    return visit_set(directory, stamp, show_set_file, &shown) && shown.holds;
+  } else {
+    const FolderShown folder = inspect_output(path) != OUTPUT_MISSING
+                                   ? FOLDER_UNREAD
+                                   : show_folder(directory, &holds);
+    if (folder == FOLDER_SHOWN) {
+      return holds;
+    }
+    if (folder == FOLDER_UNREAD) {
+      report_failure("Failed to open ", path);
+      return false;
+    }
   }
-  SetShown shown = {named != nullptr ? named : stamp, true};
-  return visit_set(directory, stamp, show_set_file, &shown) && shown.holds;
+  report_failure("Not a stamp directory: ", directory);
+  return false;
 }
 
 }  // namespace

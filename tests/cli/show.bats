@@ -266,10 +266,12 @@ teardown() {
   bs show out/app
   expect_status 255
   expect_stdout "out/app$(sep)$S.bin: raw: $S\nout/app$(sep)$S.hex: raw: $OLD, expected $S\nout/app$(sep)$S.map: no program bytes: not checked\n"
+  # A file the record names, gone: missing, as in a copy.
   rm "out/app/$S.bin"
   bs show out/app
   expect_status 255
-  expect_stderr "Failed to open out/app$(sep)$S.bin\n"
+  expect_stdout "out/app$(sep)$S.bin: missing\nout/app$(sep)$S.hex: raw: $OLD, expected $S\nout/app$(sep)$S.map: no program bytes: not checked\n"
+  expect_stderr ''
 
   bs show
   expect_status 255
@@ -441,6 +443,77 @@ link_thumb() {  # link_thumb CPU OPTIMISATION: app.elf, app.bin, app.hex, app.uf
   bs show rel
   expect_status 255
   expect_stdout "rel$(sep)$S.bin: missing\nrel$(sep)$S.uf2: raw: $OLD, expected $S\nrel$(sep)$S.hex: missing\n"
+}
+
+# set_of STAMP BOARD: a board's set in out/BOARD, as image puts it.
+set_of() {
+  raw_with "$1 $2" >app.elf
+  raw_with "$1" >app.hex
+  raw_with "$1" >app.uf2
+  printf '%s' "$1" >version.txt
+  bs image "out/$2" app.elf app.hex app.uf2
+  expect_status 0
+  rm version.txt
+}
+
+@test "show of a release folder: each name's sets, the newest first, every file's name held to its bytes, and what an older set has and a newer lacks" {
+  set_of "$OLD" pico
+  bs install out/pico rel app_pico
+  set_of "$OLD" pico2
+  bs install out/pico2 rel app_pico2
+  set_of "$S" pico
+  bs install out/pico rel app_pico
+  expect_status 0
+  # Notes and checksums beside the sets are no set's files. Names sort as
+  # bytes do: app_pico2 before app_pico.
+  printf 'notes\n' >rel/README.txt
+  local p="rel$(sep)app_pico_" p2="rel$(sep)app_pico2_"
+  bs show rel
+  expect_status 0
+  expect_stdout "${p2}$OLD.bin: raw: $OLD\n${p2}$OLD.hex: raw: $OLD\n${p2}$OLD.uf2: raw: $OLD\n${p}$S.bin: raw: $S\n${p}$S.hex: raw: $S\n${p}$S.uf2: raw: $S\n${p}$OLD.bin: raw: $OLD\n${p}$OLD.hex: raw: $OLD\n${p}$OLD.uf2: raw: $OLD\n"
+  expect_stderr ''
+  # The newer set lost its .hex: that alone fails the folder.
+  rm "rel/app_pico_$S.hex"
+  bs show rel
+  expect_status 255
+  expect_stdout "${p2}$OLD.bin: raw: $OLD\n${p2}$OLD.hex: raw: $OLD\n${p2}$OLD.uf2: raw: $OLD\n${p}$S.bin: raw: $S\n${p}$S.uf2: raw: $S\n${p}$S.hex: missing\n${p}$OLD.bin: raw: $OLD\n${p}$OLD.hex: raw: $OLD\n${p}$OLD.uf2: raw: $OLD\n"
+  # A stale file copied under a newer name.
+  cp "rel/app_pico_$OLD.hex" "rel/app_pico_$S.hex"
+  cp "rel/app_pico_$OLD.uf2" "rel/app_pico_$S.uf2"
+  bs show rel
+  expect_status 255
+  expect_stdout "${p2}$OLD.bin: raw: $OLD\n${p2}$OLD.hex: raw: $OLD\n${p2}$OLD.uf2: raw: $OLD\n${p}$S.bin: raw: $S\n${p}$S.hex: raw: $OLD, named for $S\n${p}$S.uf2: raw: $OLD, named for $S\n${p}$OLD.bin: raw: $OLD\n${p}$OLD.hex: raw: $OLD\n${p}$OLD.uf2: raw: $OLD\n"
+}
+
+@test "show of a copied stamp directory whose only fault is a lost file fails" {
+  set_of "$OLD" app
+  mkdir copy
+  cp out/app/* copy/
+  set_of "$S" app
+  cp out/app/* copy/
+  rm "copy/$S.uf2"
+  bs show copy
+  expect_status 255
+  expect_stdout "copy$(sep)$S.bin: raw: $S\ncopy$(sep)$S.hex: raw: $S\ncopy$(sep)$S.uf2: missing\n"
+  expect_stderr ''
+}
+
+@test "show of gen's directory checks the set of every stamp directory below it" {
+  mkdir -p out
+  write_config
+  cp version.cfg out/
+  printf '#define CONFIG_VERSION "%s"\n' "$S" >out/version.h
+  printf '%s' "$S" >out/version.txt
+  set_of "$S" b
+  set_of "$S" a
+  bs show out
+  expect_status 0
+  expect_stdout "out/a$(sep)$S.bin: raw: $S\nout/a$(sep)$S.hex: raw: $S\nout/a$(sep)$S.uf2: raw: $S\nout/b$(sep)$S.bin: raw: $S\nout/b$(sep)$S.hex: raw: $S\nout/b$(sep)$S.uf2: raw: $S\n"
+  expect_stderr ''
+  raw_with "$OLD" >"out/b/$S.hex"
+  bs show out
+  expect_status 255
+  expect_stdout "out/a$(sep)$S.bin: raw: $S\nout/a$(sep)$S.hex: raw: $S\nout/a$(sep)$S.uf2: raw: $S\nout/b$(sep)$S.bin: raw: $S\nout/b$(sep)$S.hex: raw: $OLD, expected $S\nout/b$(sep)$S.uf2: raw: $S\n"
 }
 
 @test "a set put with --no-check is shown as unstamped by request, and show guards every set" {
