@@ -2,21 +2,29 @@
 # names.
 include_guard(GLOBAL)
 
-# buildstamp_install(<target> DESTINATION <dir> [COMPONENT <component>])
+# buildstamp_install(<target> DESTINATION <dir> [NAME <name>]
+#                    [COMPONENT <component>])
 #
 # At install time, installs the target's current image set into <dir>
-# (relative to the install prefix, or absolute) as <target>_<stamp>.bin and
-# <target>_<stamp><extension> for each of IMAGES, with the modes they have, so
-# that several programs share one directory as releases ship them. Each file
-# that is a copy of the linked file (the image unless BINARY, and
-# $<TARGET_FILE:<target>> among IMAGES) is installed as install(TARGETS)
+# (relative to the install prefix, or absolute) as <name>_<stamp>.bin and
+# <name>_<stamp><extension> for each of IMAGES (<name> is the target's name
+# unless given), with the modes they have, so that several programs, or
+# several boards of one program, share one directory as releases ship them.
+# The tool installs them (`buildstamp install`), so every file is proven to
+# hold the stamp its name will carry, and an installed name never gets other
+# bytes: a second board built alike in the same minute needs a NAME of its
+# own. Each file that is a copy of the linked file (the image unless BINARY,
+# and $<TARGET_FILE:<target>> among IMAGES) is installed as install(TARGETS)
 # installs the target: with its install RPATH in place of the build tree's,
-# and stripped by `cmake --install --strip`.
+# and stripped by `cmake --install --strip`; the tool then installs a copy of
+# the set that holds them so.
 function(buildstamp_install target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT;NAME" "")
   set(me "buildstamp_install(${target})")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_DESTINATION)
-    message(FATAL_ERROR "${me}: takes DESTINATION <dir> [COMPONENT <component>]")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_DESTINATION OR
+     (DEFINED arg_NAME AND NOT arg_NAME MATCHES "^[A-Za-z0-9._+-]+$"))
+    message(FATAL_ERROR "${me}: takes DESTINATION <dir> [NAME <name>] "
+      "[COMPONENT <component>], the name of letters, digits, '.', '_', '-' and '+'")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${me}: no such target")
@@ -24,6 +32,10 @@ function(buildstamp_install target)
   get_target_property(dir ${target} BUILDSTAMP_DIR)
   if(NOT dir)
     message(FATAL_ERROR "${me}: call buildstamp_target(${target}) first")
+  endif()
+  set(name "${target}")
+  if(arg_NAME)
+    set(name "${arg_NAME}")
   endif()
   # Names that differ in case alone are one name on Windows and macOS; a
   # directory is one however it is spelt (relative to the prefix or not, with
@@ -34,12 +46,13 @@ function(buildstamp_install target)
   endif()
   cmake_path(NORMAL_PATH where)
   string(REGEX REPLACE "/+$" "" where "${where}")
-  string(TOLOWER "${where}/${target}" key)
+  string(TOLOWER "${where}/${name}" key)
   string(MD5 key "${key}")
   get_property(taken GLOBAL PROPERTY _BUILDSTAMP_INSTALLED_${key})
   if(taken AND NOT taken STREQUAL target)
     message(FATAL_ERROR "${me}: the images of ${taken} go to ${arg_DESTINATION} under "
-      "the same names (${target}_<stamp>.bin): install them to another DESTINATION")
+      "the same names (${name}_<stamp>.bin): give one a NAME of its own, or install "
+      "them to another DESTINATION")
   endif()
   set_property(GLOBAL PROPERTY _BUILDSTAMP_INSTALLED_${key} "${target}")
   get_target_property(images ${target} BUILDSTAMP_IMAGES)
@@ -57,8 +70,20 @@ function(buildstamp_install target)
   if(binary)
     set(linked 0)  # a raw binary, no copy of the linked file
   endif()
+  # One script for each call: a target may go to several destinations.
+  get_target_property(work ${target} _BUILDSTAMP_WORK)
+  get_property(calls TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS)
+  math(EXPR calls "${calls} + 1")
+  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS ${calls})
+  set(script "${work}/install-${calls}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(staged "${script}-set")
+  if(multi_config)
+    set(staged "${script}-$<CONFIG>-set")
+  endif()
   set(code "
-    file(READ [==[${dir}/version.txt]==] _buildstamp_stamp)
+    set(_buildstamp_set [==[${dir}]==])
+    file(READ \"\${_buildstamp_set}/version.txt\" _buildstamp_stamp)
     set(_buildstamp_exts .bin)
     set(_buildstamp_linked ${linked})")
   foreach(image IN LISTS images)
@@ -67,27 +92,48 @@ function(buildstamp_install target)
     list(APPEND _buildstamp_exts \"\${_buildstamp_ext}\")
     list(APPEND _buildstamp_linked $<STREQUAL:${image},$<TARGET_FILE:${target}>>)")
   endforeach()
-  string(APPEND code "
-    foreach(_buildstamp_ext _buildstamp_is_linked IN ZIP_LISTS _buildstamp_exts _buildstamp_linked)
-      set(_buildstamp_name \"${target}_\${_buildstamp_stamp}\${_buildstamp_ext}\")
-      file(INSTALL DESTINATION \"${destination}\" TYPE FILE USE_SOURCE_PERMISSIONS
-        RENAME \"\${_buildstamp_name}\"
-        FILES \"${dir}/\${_buildstamp_stamp}\${_buildstamp_ext}\")
-      if(_buildstamp_is_linked)
-        set(_buildstamp_file \"\$ENV{DESTDIR}${destination}/\${_buildstamp_name}\")${as_linked}
+  if(as_linked)
+    # The set as install(TARGETS) would install its linked copies: a copy of
+    # the stamp directory, those files in it changed so, which the tool then
+    # looks into and installs like any set. Where that changes no byte (no
+    # search path to replace, no --strip), the set itself is installed, and
+    # the tool's messages name its files.
+    string(APPEND code "
+    if(_buildstamp_linked MATCHES 1)
+      set(_buildstamp_staged [==[${staged}]==])
+      file(REMOVE_RECURSE \"\${_buildstamp_staged}\")
+      file(COPY \"\${_buildstamp_set}/\" DESTINATION \"\${_buildstamp_staged}\")
+      set(_buildstamp_changed 0)
+      foreach(_buildstamp_ext _buildstamp_is_linked IN ZIP_LISTS _buildstamp_exts _buildstamp_linked)
+        if(_buildstamp_is_linked)
+          set(_buildstamp_file \"\${_buildstamp_staged}/\${_buildstamp_stamp}\${_buildstamp_ext}\")${as_linked}
+          file(SHA256 \"\${_buildstamp_file}\" _buildstamp_after)
+          file(SHA256 \"\${_buildstamp_set}/\${_buildstamp_stamp}\${_buildstamp_ext}\" _buildstamp_before)
+          if(NOT _buildstamp_after STREQUAL _buildstamp_before)
+            set(_buildstamp_changed 1)
+          endif()
+        endif()
+      endforeach()
+      if(_buildstamp_changed)
+        set(_buildstamp_set \"\${_buildstamp_staged}\")
       endif()
+    endif()")
+  endif()
+  string(APPEND code "
+    execute_process(COMMAND [==[$<TARGET_FILE:buildstamp::buildstamp>]==] install --
+      \"\${_buildstamp_set}\" \"\$ENV{DESTDIR}${destination}\" [==[${name}]==]
+      RESULT_VARIABLE _buildstamp_result)
+    if(NOT _buildstamp_result EQUAL 0)
+      message(FATAL_ERROR [==[${me}: buildstamp install refused the set of ${dir}]==])
+    endif()
+    foreach(_buildstamp_ext IN LISTS _buildstamp_exts)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+        \"${destination}/${name}_\${_buildstamp_stamp}\${_buildstamp_ext}\")
     endforeach()")
   # The generator expressions of IMAGES (and $<CONFIG> of the stamp
   # directory) are evaluated into a script of the target's own, which the
   # install includes: an install(CODE) that held them would depend on the
   # policy level of the directory that calls this.
-  # One script for each call: a target may go to several destinations.
-  get_target_property(work ${target} _BUILDSTAMP_WORK)
-  get_property(calls TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS)
-  math(EXPR calls "${calls} + 1")
-  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_INSTALLS ${calls})
-  set(script "${work}/install-${calls}")
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)
     file(GENERATE OUTPUT "${script}-$<CONFIG>.cmake" CONTENT "${code}\n")
     install(CODE "string(CONCAT _buildstamp_script [==[${script}-]==]

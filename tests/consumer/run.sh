@@ -690,6 +690,62 @@ tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
   done
 }
 
+# Two boards of one program, built alike in one minute in two trees, each
+# installed into one folder: through the tool, so the second board's other
+# bytes never replace the first's under one name, a NAME each puts them side
+# by side, the same bytes again are left as they are, and a set file written
+# over or a relink's other bytes in the same minute fail the install.
+boards() {
+  echo "== two boards installed into one folder"
+  local board p="$tmp/boards-installed" s="$FIRST_STAMP"
+  for board in pico pico2; do
+    cmake -S "$tmp/src/boards" -B "$tmp/build-$board" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+      -DBOARD=$board >/dev/null
+    build "$tmp/build-$board" "$FIRST"
+  done
+  cmake --install "$tmp/build-pico" --prefix "$p" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "install pico"; }
+  grep -qxF "installed: $p/images/app_$s.bin" "$tmp/log" || { cat "$tmp/log"; fail "install's line"; }
+  if cmake --install "$tmp/build-pico2" --prefix "$p" >"$tmp/log" 2>&1; then
+    fail "pico2 installed over pico's names"
+  fi
+  grep -qxF "Installed already with other bytes: $p/images/app_$s.bin (not $tmp/build-pico2/buildstamp/app/$s.bin)" "$tmp/log" ||
+    { cat "$tmp/log"; fail "the refusal"; }
+  cmp "$tmp/build-pico/app" "$p/images/app_$s.bin" || fail "pico's image replaced"
+  rm -rf "$p"
+  for board in pico pico2; do
+    cmake "$tmp/build-$board" -DNAMED=ON >/dev/null
+    cmake --install "$tmp/build-$board" --prefix "$p" >"$tmp/log" 2>&1 ||
+      { cat "$tmp/log"; fail "install $board with a NAME"; }
+  done
+  [ "$(cd "$p/images" && LC_ALL=C ls)" = "app_pico2_$s.bin
+app_pico_$s.bin" ] || fail "named: $(ls "$p/images")"
+  [ "$("$p/images/app_pico2_$s.bin")" = "pico2 $s" ] || fail "pico2's image"
+  local listing
+  listing=$(ls -il --time-style=full-iso "$p/images")
+  cmake --install "$tmp/build-pico" --prefix "$p" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "reinstall"; }
+  grep -qxF "installed already: $p/images/app_pico_$s.bin" "$tmp/log" || { cat "$tmp/log"; fail "reinstall's line"; }
+  [ "$(ls -il --time-style=full-iso "$p/images")" = "$listing" ] || fail "a reinstall rewrote the files"
+  buildstamp show "$p/images" >"$tmp/log" || { cat "$tmp/log"; fail "show of the release folder"; }
+  # A file of the set written over since the build.
+  cp "$tmp/build-pico/buildstamp/app/$s.bin" "$tmp/kept.bin"
+  printf 'no stamp\n' >"$tmp/build-pico/buildstamp/app/$s.bin"
+  if cmake --install "$tmp/build-pico" --prefix "$tmp/other" >"$tmp/log" 2>&1; then
+    fail "a set file without its stamp installed"
+  fi
+  grep -qF "No stamp $s in $tmp/build-pico/buildstamp/app/$s.bin (raw)" "$tmp/log" ||
+    { cat "$tmp/log"; fail "the refusal of a written-over file"; }
+  [ ! -e "$tmp/other/images" ] || [ -z "$(ls -A "$tmp/other/images")" ] || fail "a refused set left files"
+  cp "$tmp/kept.bin" "$tmp/build-pico/buildstamp/app/$s.bin"
+  # Relinked in the same minute with other bytes: the installed name keeps
+  # its own.
+  cmake "$tmp/build-pico" -DGREETING="pico rev B " >/dev/null
+  build "$tmp/build-pico" "$FIRST"
+  if cmake --install "$tmp/build-pico" --prefix "$p" >"$tmp/log" 2>&1; then
+    fail "a relink's other bytes replaced the installed image"
+  fi
+  [ "$("$p/images/app_pico_$s.bin")" = "pico $s" ] || fail "the installed image was replaced"
+}
+
 # The recipes of docs/recipes.md, built as shown, held and not: a static
 # library's --version handed the stamp, its tests handing their own; a
 # stamped program run as a tool, rerun in a new minute only when not held;
@@ -858,7 +914,7 @@ case $group in
     misuses
     image_failures
     ;;
-  installs) installs ;;
+  installs) installs && boards ;;
   *) fail "no group $group" ;;
 esac
 
