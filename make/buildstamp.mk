@@ -209,7 +209,12 @@ buildstamp_install = $(eval $(_buildstamp_install_rule))
 # like) stands for its image, after automake installs it: install-strip's
 # stripped program is then the one in the set.
 _buildstamp_installed_dir = $(if $(filter $(1)$(EXEEXT),$(bin_PROGRAMS)),$(bindir),$(if $(filter $(1)$(EXEEXT),$(sbin_PROGRAMS)),$(sbindir),$(if $(filter $(1)$(EXEEXT),$(libexec_PROGRAMS)),$(libexecdir))))
-_buildstamp_program = $(if $(_buildstamp_automake),$(if $(call _buildstamp_installed_dir,$(1)),--program $(DESTDIR)$(call _buildstamp_installed_dir,$(1))/$(1)$(EXEEXT)))
+# A program that configure renames as it installs (--program-prefix and the
+# like) is found under the name automake gives it, by the sed script of
+# automake's $(transform); the identity costs no process.
+_buildstamp_comma := ,
+_buildstamp_installed_name = $(if $(filter s$(_buildstamp_comma)x$(_buildstamp_comma)x$(_buildstamp_comma),$(transform)),$(1),$(shell echo '$(1)' | sed '$(transform)'))
+_buildstamp_program = $(if $(_buildstamp_automake),$(if $(call _buildstamp_installed_dir,$(1)),--program $(DESTDIR)$(call _buildstamp_installed_dir,$(1))/$(call _buildstamp_installed_name,$(1))$(EXEEXT)))
 
 # One phony step per program, which waits for the program's set (and, under
 # automake, for the programs' own install); DESTDIR is read when the step

@@ -93,6 +93,37 @@ run_build $((FIRST + 60)) make uninstall DESTDIR="$tmp/stage"
 [ "$(ls "$images")" = "hello_$stamp.bin" ] || fail "uninstall left $(ls "$images")"
 cd "$tmp"
 
+# A program renamed as it installs (--program-prefix): its set is installed
+# from the renamed program, and uninstalled.
+cp -R "$git_like_copy" "$tmp/renamed"
+cd "$tmp/renamed"
+run_build "$FIRST" ./configure --prefix=/usr --program-prefix=x-
+run_build "$FIRST" make install DESTDIR="$tmp/renamed-stage"
+images=$tmp/renamed-stage/usr/share/hello/images
+cmp "$tmp/renamed-stage/usr/bin/x-hello" "$images/hello_$stamp.bin" || fail "the renamed program's set"
+run_build "$FIRST" make uninstall DESTDIR="$tmp/renamed-stage"
+[ -z "$(ls "$images")" ] || fail "uninstall of the renamed program left $(ls "$images")"
+cd "$tmp"
+
+# A checkout on a machine without the tool: with buildstamp.m4 copied into
+# the project's m4/, as the page says, autoreconf runs and the build is
+# unstamped.
+mkdir "$tmp/checkout"
+for file in configure.ac Makefile.am version.cfg.in stamp.c hello.c; do
+  page_file "$file" >"$tmp/checkout/$file"
+done
+cd "$tmp/checkout"
+page_block=$(awk '/^## A checkout without the tool/ { want = 1 } want && /^```sh$/ { inside = 1; next }
+  inside && /^```$/ { exit } inside { print }' "$doc")
+[ -n "$page_block" ] || fail "the page has no checkout recipe"
+BUILDSTAMP_PREFIX=$tmp/prefix bash -euc "$page_block" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "the checkout recipe"; }
+without=$(printf '%s' "$PATH" | tr ':' '\n' | grep -vxF "$tmp/prefix/bin" | paste -sd :)
+PATH=$without ACLOCAL_PATH='' run_build "$FIRST" autoreconf -i
+PATH=$without run_build "$FIRST" ./configure
+PATH=$without run_build "$FIRST" make
+[ "$(./hello)" = "hello unstamped" ] || fail "the checkout's hello prints $(./hello)"
+cd "$tmp"
+
 # make distcheck, and its tarball where the tool is not installed.
 cp -R "$git_like_copy" "$tmp/dist"
 cd "$tmp/dist"
