@@ -181,9 +181,30 @@ function(buildstamp_target target)
     _BUILDSTAMP_BINARY "${arg_BINARY}"
     _BUILDSTAMP_NO_CHECK "${arg_NO_CHECK}")
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_PENDING "${target}")
+  set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_OWNED "${target}")
+  _buildstamp_call_at_end(_buildstamp_remove_unowned)
   # What the target's post-build steps do, and what the project sets on it
   # later, is known only at the end of its directory.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_finish [[${target}]])")
+endfunction()
+
+# A target removed or renamed in the CMakeLists leaves its stamp directory,
+# with its last stamp, where a CI job that collects build/buildstamp/*/ would
+# ship it: once the project is read, each stamp directory no target owns goes.
+# Only directories that hold a set are taken, never another file put there.
+function(_buildstamp_remove_unowned)
+  get_property(owned GLOBAL PROPERTY _BUILDSTAMP_OWNED)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${CMAKE_BINARY_DIR}/buildstamp"
+    "${CMAKE_BINARY_DIR}/buildstamp/*")
+  foreach(entry IN LISTS entries)
+    set(path "${CMAKE_BINARY_DIR}/buildstamp/${entry}")
+    if(IS_DIRECTORY "${path}" AND NOT entry IN_LIST owned)
+      file(GLOB_RECURSE sets "${path}/version.txt" "${path}/*/version.txt")
+      if(sets)
+        file(REMOVE_RECURSE "${path}")
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # The language of the stamp's source: C where the project has it, else C++.

@@ -744,6 +744,19 @@ app_pico_$s.bin" ] || fail "named: $(ls "$p/images")"
     fail "a relink's other bytes replaced the installed image"
   fi
   [ "$("$p/images/app_pico_$s.bin")" = "pico $s" ] || fail "the installed image was replaced"
+
+  # A program dropped from the CMakeLists: its stamp directory goes at the
+  # next configure, and what else stands in the stamp root stays.
+  local b="$tmp/build-pico"
+  cmake "$b" -DEXTRA=ON >/dev/null
+  build "$b" "$FIRST"
+  [ -f "$b/buildstamp/extra/version.txt" ] || fail "extra was not stamped"
+  mkdir "$b/buildstamp/notes"
+  printf 'kept\n' >"$b/buildstamp/notes/README"
+  cmake "$b" -DEXTRA=OFF >/dev/null
+  [ ! -e "$b/buildstamp/extra" ] || fail "a dropped program's stamp directory stays"
+  [ -f "$b/buildstamp/notes/README" ] || fail "a directory that holds no set was removed"
+  [ -f "$b/buildstamp/app/version.txt" ] || fail "app's stamp directory went too"
 }
 
 # The recipes of docs/recipes.md, built as shown, held and not: a static
