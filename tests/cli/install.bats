@@ -269,14 +269,14 @@ tool_$S.map" ]
 
 @test "installs of other bytes under one name at once: exactly one places its bytes, the others leave nothing" {
   local n=20 rounds=10 i round
-  is_windows_build && rounds=2
+  is_emulated && rounds=2
+  local -a runner=()
+  runner_words
   for ((i = 1; i <= n; i++)); do
     mkdir "b$i"
     (cd "b$i" && printf 'board %s\0%s\0' "$i" "$S" >app && printf '%s' "$S" >version.txt &&
-      "$BUILDSTAMP" image out app >/dev/null) || return 1
+      "${runner[@]}" "$BUILDSTAMP" image out app >/dev/null) || return 1
   done
-  local -a runner=()
-  runner_words
   for ((round = 1; round <= rounds; round++)); do
     echo "round $round"
     rm -rf dest

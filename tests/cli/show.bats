@@ -508,12 +508,12 @@ set_of() {
   set_of "$S" a
   bs show out
   expect_status 0
-  expect_stdout "out/a$(sep)$S.bin: raw: $S\nout/a$(sep)$S.hex: raw: $S\nout/a$(sep)$S.uf2: raw: $S\nout/b$(sep)$S.bin: raw: $S\nout/b$(sep)$S.hex: raw: $S\nout/b$(sep)$S.uf2: raw: $S\n"
+  expect_stdout "out$(sep)a$(sep)$S.bin: raw: $S\nout$(sep)a$(sep)$S.hex: raw: $S\nout$(sep)a$(sep)$S.uf2: raw: $S\nout$(sep)b$(sep)$S.bin: raw: $S\nout$(sep)b$(sep)$S.hex: raw: $S\nout$(sep)b$(sep)$S.uf2: raw: $S\n"
   expect_stderr ''
   raw_with "$OLD" >"out/b/$S.hex"
   bs show out
   expect_status 255
-  expect_stdout "out/a$(sep)$S.bin: raw: $S\nout/a$(sep)$S.hex: raw: $S\nout/a$(sep)$S.uf2: raw: $S\nout/b$(sep)$S.bin: raw: $S\nout/b$(sep)$S.hex: raw: $OLD, expected $S\nout/b$(sep)$S.uf2: raw: $S\n"
+  expect_stdout "out$(sep)a$(sep)$S.bin: raw: $S\nout$(sep)a$(sep)$S.hex: raw: $S\nout$(sep)a$(sep)$S.uf2: raw: $S\nout$(sep)b$(sep)$S.bin: raw: $S\nout$(sep)b$(sep)$S.hex: raw: $OLD, expected $S\nout$(sep)b$(sep)$S.uf2: raw: $S\n"
 }
 
 @test "a set put with --no-check is shown as unstamped by request, and show guards every set" {
