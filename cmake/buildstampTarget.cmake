@@ -167,7 +167,15 @@ function(buildstamp_target target)
     endif()
   endif()
 
-  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
+  # With cross-configs a configuration's clean also cleans the other
+  # configurations' outputs, the stamp directories among them (the links'
+  # byproducts), which Ninja removes only when empty: its clean then empties
+  # them all.
+  set(cleaned "${dir}")
+  if(multi_config AND CMAKE_CROSS_CONFIGS)
+    set(cleaned "${CMAKE_BINARY_DIR}/buildstamp/${target}")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${cleaned}")
   set_target_properties(${target} PROPERTIES
     BUILDSTAMP_DIR "${dir}"
     BUILDSTAMP_FILE "${dir}/version.txt"

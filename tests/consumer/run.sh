@@ -220,6 +220,12 @@ cross_configs() {
   run_build "$FIRST" ninja -C "$b" all:all
   expect_images "$b/buildstamp/c/Release" "$b/Release/c" "$FIRST_STAMP" plain
   if grep -q 'Linking' "$tmp/log"; then fail "a deleted image relinked"; fi
+  # One configuration's clean cleans every configuration's outputs, and
+  # their stamp directories with them; the next build stamps afresh.
+  run_build "$FIRST" ninja -C "$b" -f build-Debug.ninja clean
+  [ ! -e "$b/buildstamp/a" ] || fail "clean left $(cd "$b/buildstamp/a" && ls -A)"
+  run_build "$FIRST" ninja -C "$b" all:all
+  expect_images "$b/buildstamp/a/Release" "$b/Release/a" "$FIRST_STAMP" plain
 }
 
 multi_config() {
