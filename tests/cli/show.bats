@@ -48,6 +48,10 @@ raw_with() {
     "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S$U|0|"
     # An ELF where a raw binary is expected (a Pico build without BINARY).
     "f.bin|raw_with $S >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S$U|0|"
+    # A loaded section over 64 KiB, read a block at a time: the stamp across
+    # the first block's end, counted from the section and from the file.
+    "f.bin|{ head -c 65531 /dev/zero; printf %s $S; head -c 70000 /dev/zero; } >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S$U|0|"
+    "f.bin|{ head -c 65467 /dev/zero; printf %s $S; head -c 70000 /dev/zero; } >r && objcopy -I binary -O elf64-x86-64 r f.bin|ELF: $S$U|0|"
     "f.hex|raw_with $S >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $S$U|0|"
     "f.hex|raw_with $OLD >r && objcopy -I binary -O ihex r f.hex|Intel HEX: $OLD$U|0|No stamp $S in f.hex (Intel HEX), which holds $OLD"
     "f.hex|printf ':0100000041BE\\n:0100010041BF\\n:00000001FF\\n' >f.hex|Intel HEX: malformed at line 2|255|Malformed Intel HEX at line 2: f.hex"
