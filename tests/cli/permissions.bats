@@ -156,6 +156,30 @@ teardown() {
   expect_unchanged "$before"
 }
 
+@test "install: a read-only installed file of other bytes stays, and the set is refused" {
+  printf 'code %s' "$STAMP" >app
+  printf '%s' "$STAMP" >version.txt
+  bs image out app
+  expect_status 0
+  mkdir dest
+  printf 'another board %s' "$STAMP" >"dest/app_$STAMP.bin"
+  chmod 444 "dest/app_$STAMP.bin"
+  before=$(snapshot)
+  bs install out dest app
+  expect_status 255
+  expect_stdout ''
+  expect_stderr "Installed already with other bytes: dest/app_$STAMP.bin (not out/$STAMP.bin)\n"
+  expect_unchanged "$before"
+  expect_bytes "dest/app_$STAMP.bin" "another board $STAMP"
+  # Its own bytes, read-only, are a reinstall.
+  chmod 644 "dest/app_$STAMP.bin"
+  cp app "dest/app_$STAMP.bin"
+  chmod 444 "dest/app_$STAMP.bin"
+  bs install out dest app
+  expect_status 0
+  expect_stdout "installed already: dest/app_$STAMP.bin\n"
+}
+
 @test "show: a stamp directory the user may not read, or list, fails" {
   printf 'code %s' "$STAMP" >app
   printf '%s' "$STAMP" >version.txt
