@@ -18,7 +18,7 @@ export BUILDSTAMP_MK=$tmp/prefix/share/buildstamp/buildstamp.mk
 compile='$(CC) $(CPPFLAGS) $(CFLAGS) -c -o $@ main.c'
 # A version.cfg made from the project's own version header, as the page
 # shows it: @header in a case stands for it.
-doc_block "$here/../../docs/make-meson.md" makefile 1 >"$tmp/from-header.mk"
+doc_block "$here/../../docs/make.md" makefile 1 >"$tmp/from-header.mk"
 # Lines are written with printf %b: \n and \t stand for a newline and a tab.
 # name | lines before the include | lines after it | compile recipe | what is bumped
 cases=(

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the GNU Make recipe of docs/make-meson.md, copied from the page, with
+# Builds the GNU Make recipe of docs/make.md, copied from the page, with
 # the tool installed from build tree $1: two programs with `make -j2` carry one
 # stamp, in their images' names and compiled in; a second make runs nothing
 # but gen; a new stamp recompiles one file per program and leaves one image
@@ -45,7 +45,7 @@ make_counted() {
   : >"$GEN_LOG"
   run_build "$1" make "${@:2}"
 }
-doc="$here/../../docs/make-meson.md"
+doc="$here/../../docs/make.md"
 mv "$tmp/src/recursive" "$tmp/recursive"
 doc_block "$doc" make 1 >"$tmp/src/Makefile"
 doc_block "$doc" c 3 >"$tmp/src/main.c"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Meson recipe of docs/make-meson.md, copied from the page, with the
+# Builds the Meson recipe of docs/meson.md, copied from the page, with the
 # tool installed from build tree $1 and its Meson directory copied in as the
 # page says: two programs and a library carry one stamp, in their images'
 # names and compiled in, and a project's own version.h on '.' stays its own;
@@ -15,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/stamped-build.sh
 source "$here/../stamped-build.sh"
-doc="$here/../../docs/make-meson.md"
+doc="$here/../../docs/meson.md"
 
 install_tool "$1"
 copy_project "$here"
