@@ -25,6 +25,12 @@ if git grep -nE '[^|]\| *grep +-[A-Za-z]*q' -- '*.sh' '*.bash' '*.bats'; then
   exit 1
 fi
 
+# Every planted fault still applies to the code it plants in: a change that
+# moves a fault's lines mends the fault in the same commit.
+for fault in tests/faults/*.patch; do
+  git apply --check "$fault" 2>/dev/null || { echo "a fault no longer applies: $fault"; exit 1; }
+done
+
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
