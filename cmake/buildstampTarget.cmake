@@ -191,9 +191,28 @@ function(buildstamp_target target)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_PENDING "${target}")
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_OWNED "${target}")
   _buildstamp_call_at_end(_buildstamp_remove_unowned)
+  _buildstamp_call_at_end(_buildstamp_check_shadows_again)
   # What the target's post-build steps do, and what the project sets on it
   # later, is known only at the end of its directory.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_finish [[${target}]])")
+endfunction()
+
+# A parent directory may change a target once its own directory is read
+# (target_include_directories(<t> BEFORE ...) after add_subdirectory, or a
+# call it defers to its end): the include directories are looked at again
+# once the whole project is read, behind any such call of the project's.
+function(_buildstamp_check_shadows_again)
+  _buildstamp_wait_for_project(_buildstamp_check_shadows_again "" waiting)
+  if(waiting)
+    return()
+  endif()
+  get_property(owned GLOBAL PROPERTY _BUILDSTAMP_OWNED)
+  foreach(target IN LISTS owned)
+    get_target_property(header ${target} _BUILDSTAMP_HEADER)
+    get_target_property(include_dir ${target} _BUILDSTAMP_INCLUDE)
+    _buildstamp_check_shadow("${target}" "${header}" "${include_dir}"
+      "buildstamp_target(${target})" CONFIGURE_ONLY)
+  endforeach()
 endfunction()
 
 # A target removed or renamed in the CMakeLists leaves its stamp directory,

@@ -332,6 +332,10 @@ misuses() {
     'header-hides-own|buildstamp_target(app): the stamped header would hide '"$tmp/build-misuse"'/own/config.h'
     'output-inside|app would be linked to '"$tmp/build-misuse"'/buildstamp/app, where every stamp directory lies'
     'stale iquote|build-misuse/stale/version.h would be included in place of the'
+    'stale source-include|build-misuse/stale/version.h would be included in place of the'
+    'stale source-iquote|build-misuse/stale/version.h would be included in place of the'
+    'parent-before|buildstamp_target(nested): '"$tmp/build-misuse"'/stale/version.h would be included in place of the'
+    'parent-deferred|buildstamp_target(nested): '"$tmp/build-misuse"'/stale/version.h would be included in place of the'
     'relative-iquote|build-misuse/stray/version.h would be included in place of the'
     'sub-relative-iquote|build-misuse/sub/stray/version.h would be included in place of the'
     'sub-relative-iquote-ninja|build-misuse/stray/version.h would be included in place of the'
@@ -554,6 +558,7 @@ stale_in_build() {
     'genex-option|stale/version.h would be included in place of the stamped header'
     'deferred-genex|stale/version.h would be included in place of the stamped header'
     'library-iquote|stale/version.h would be included in place of the stamped header'
+    'genex-source|stale/version.h would be included in place of the stamped header'
   )
   local c stale message generator b="$tmp/build-late"
   for generator in Ninja "Unix Makefiles"; do
