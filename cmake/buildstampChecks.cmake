@@ -366,6 +366,27 @@ endfunction()
 
 # Every stamp directory is ${CMAKE_BINARY_DIR}/buildstamp/<target>: a linked
 # file of that path would be a file where the directory must be.
+# An output name or directory that a generator expression gives is known
+# only in the build: the same check runs there, before the link, which would
+# otherwise fail on the directory in the way.
+function(_buildstamp_check_output_in_build target me)
+  set(script "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/check-output.cmake")
+  file(WRITE "${script}" [==[
+# Made by buildstamp_target(): refuses a linked file inside the stamp root.
+get_filename_component(output "${output}" ABSOLUTE)
+string(FIND "${output}/" "${root}/" inside)
+if(inside EQUAL 0)
+  message(FATAL_ERROR "${me}: ${target} would be linked to ${output}, where every "
+    "stamp directory lies. Give it another OUTPUT_NAME or output directory.")
+endif()
+]==])
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND "${CMAKE_COMMAND}" "-Doutput=$<TARGET_FILE:${target}>"
+            "-Droot=${CMAKE_BINARY_DIR}/buildstamp" "-Dme=${me}" "-Dtarget=${target}"
+            -P "${script}"
+    VERBATIM)
+endfunction()
+
 function(_buildstamp_check_output target me)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
@@ -397,7 +418,8 @@ function(_buildstamp_check_output target me)
       set(${variable} "${value}")
     endif()
   endforeach()
-  if(output_dir MATCHES "\\$<")
+  if("${output_dir}/${prefix}${name}${suffix}" MATCHES "\\$<")
+    _buildstamp_check_output_in_build("${target}" "${me}")
     return()
   endif()
   get_filename_component(output "${output_dir}/${prefix}${name}${suffix}" ABSOLUTE)

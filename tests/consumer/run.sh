@@ -573,6 +573,23 @@ stale_in_build() {
       rm -rf "$b"
     done
   done
+  # A linked file that a generator expression puts where the stamp
+  # directories lie: refused before the link, as at configure time; Ninja
+  # refuses the build file itself, where the link and the image step both
+  # make buildstamp/app.
+  local refusal
+  for generator in Ninja "Unix Makefiles"; do
+    refusal="buildstamp_target(app): app would be linked to $b/buildstamp/app, where every stamp directory lies"
+    [ "$generator" != Ninja ] || refusal="multiple rules generate buildstamp/app"
+    for c in name dir; do
+      cmake -S "$tmp/src" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+        -DMISUSE="output-inside-genex-$c" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "output $c: configure"; }
+      build_fails "$b" "$FIRST"
+      [[ "$(tr -s ' \n' ' ' <"$tmp/log")" == *"$refusal"* ]] || { cat "$tmp/log"; fail "$generator, output $c"; }
+      [ ! -e "$b/buildstamp/app/version.txt" ] || fail "$generator, output $c: stamped"
+      rm -rf "$b"
+    done
+  done
   # A version.h that the stamped one comes before but hides from no source of
   # the project's: a linked library's own, an imported one's, a system
   # directory's outside the project. The build passes, stamped.
