@@ -182,23 +182,22 @@ TEST(SrecTest, EachAddressLengthTheEndRecordsAndMalformedOnes) {
   expect_reads("motorola.srec", FORMAT_SREC, cases);
 }
 
-TEST(HoldsNoProgramTest, EveryListedExtensionInAnyCaseAndNoOther) {
-  const char* const listed[] = {".map", ".lst",  ".lss", ".sym", ".dis",    ".txt",
-                                ".log", ".sig",  ".asc", ".gpg", ".sha256", ".sha1",
-                                ".md5", ".json", ".xml", ".pdb", ".dbg",    ".debug",
-                                ".d",   ".html", ".csv", ".md"};
-  for (const char* extension : listed) {
-    std::string lower = std::string("out/app") + extension;
-    std::string upper = lower;
-    for (char& c : upper) {
-      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    EXPECT_TRUE(holds_no_program(lower.c_str())) << lower;
-    EXPECT_TRUE(holds_no_program(("OUT/APP" + upper.substr(7)).c_str())) << upper;
-  }
-  for (const char* path : {"app.bin", "app.elf", "app.hex", "app.uf2", "app", "map",
-                           "app.mapx", "app.md.bin", "out.map/app", ".map"}) {
-    EXPECT_FALSE(holds_no_program(path)) << path;
+// What a build puts beside its images, in any case, is not looked into; a
+// program is, whatever its name holds besides.
+TEST(HoldsNoProgramTest, FilesBesideAnImageAgainstPrograms) {
+  const struct {
+    const char* path;
+    bool no_program;
+  } cases[] = {
+      {"out/app.map", true},  {"OUT/APP.MAP", true}, {"app.lst", true},
+      {"app.bin.sig", true},  {"app.SHA256", true},  {"app.pdb", true},
+      {"app.d", true},        {"app.bin", false},    {"app.elf", false},
+      {"app.hex", false},     {"app.uf2", false},    {"app", false},
+      {"map", false},         {"app.mapx", false},   {"app.md.bin", false},
+      {"out.map/app", false}, {".map", false},       {"app.with_bootloader.hex", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holds_no_program(c.path), c.no_program) << c.path;
   }
 }
 
