@@ -478,6 +478,17 @@ bool holds_no_program(const char* path) {
   return false;
 }
 
+ImageFormat format_of_file(const char* path) {
+  FILE* file = open_file(path, "rb");
+  if (file == nullptr) {
+    return FORMAT_RAW;
+  }
+  static unsigned char head[4096];
+  const size_t length = fread(head, 1, sizeof head, file);
+  fclose(file);
+  return detect(head, length);
+}
+
 FileLook look_into(const char* path, const char* named, const char* expected,
                    bool by_shape) {
   static StampScanner scanner;

@@ -61,6 +61,10 @@ struct FileLook {
 FileLook look_into(const char* path, const char* named, const char* expected,
                    bool by_shape);
 
+// The format of the file at `path`, told by its first bytes alone; a file
+// that cannot be read is FORMAT_RAW here, and fails where it is read.
+ImageFormat format_of_file(const char* path);
+
 // Where a malformed file breaks, as messages say it: "<format> at line <n>",
 // "UF2 at block <n>", "ELF headers", then ": <path>" where `path` is given.
 // Returns `text` (`capacity` bytes).

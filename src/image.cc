@@ -265,6 +265,18 @@ bool put_set(const ImageRequest& request, StampSet* set, bool* put) {
   if (!*put) {
     return true;
   }
+  // The image is named <stamp>.bin, a raw binary or a program: a HEX,
+  // S-record or UF2 file under that name would be flashed as bytes it is not.
+  const ImageFormat encoded = format_of_file(set->sources[0]);
+  if (encoded == FORMAT_INTEL_HEX || encoded == FORMAT_SREC || encoded == FORMAT_UF2) {
+    char detail[PATH_CAPACITY + 2 * LINE_CAPACITY];
+    snprintf(detail, sizeof detail,
+             "%s (%s) would be named %s%s: give the raw binary as the image, and this "
+             "file beside it",
+             set->sources[0], format_name(encoded), stamp, IMAGE_EXTENSION);
+    report_failure("Encoded image: ", detail);
+    return false;
+  }
   // Each file looked into before anything is written: a set refused leaves
   // the directory as it was.
   char raw[PATH_CAPACITY + 32] = "";

@@ -73,17 +73,44 @@ raw_with() {
 
     printf '%s' "$S" >version.txt
     mkdir -p out
+    # An encoded file goes beside a raw image, never as the image itself.
+    local image=() stored=$S.bin
+    case "$name" in
+      *.hex | *.srec | *.uf2)
+        raw_with "$S" >image.raw
+        image=(image.raw)
+        stored=$S.${name##*.}
+        ;;
+    esac
     before=$(snapshot)
-    bs image out "$name"
+    bs image out "${image[@]}" "$name"
     if [ -z "$refusal" ]; then
       expect_status 0
-      cmp "$name" "out/$S.bin"
+      cmp "$name" "out/$stored"
     else
       expect_status 255
       expect_stdout ''
       expect_stderr "$refusal\n"
       expect_unchanged "$before"
     fi
+  done
+}
+
+@test "image refuses a HEX, S-record or UF2 file as the image, which <stamp>.bin would misname" {
+  printf '%s' "$S" >version.txt
+  raw_with "$S" >r
+  objcopy -I binary -O ihex r f.hex
+  objcopy -I binary -O srec r f.srec
+  uf2_block 0x10000000 r >f.uf2
+  for c in "f.hex|Intel HEX" "f.srec|S-record" "f.uf2|UF2"; do
+    IFS='|' read -r name format <<<"$c"
+    echo "case: $c"
+    before=$(snapshot)
+    bs image out "$name"
+    expect_status 255
+    expect_stdout ''
+    expect_stderr "Encoded image: $name ($format) would be named $S.bin: give the raw binary as the image, and this file beside it\n"
+    expect_unchanged "$before"
   done
 }
 
