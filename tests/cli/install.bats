@@ -289,14 +289,14 @@ tool_$S.map" ]
       if wait "${pids[i]}"; then winners+=("$i"); fi
     done
     [ "${#winners[@]}" -eq 1 ] || { echo "installed by: ${winners[*]}"; return 1; }
-    held=$(cat "out${winners[0]}")
+    held=$(tr -d '\r' <"out${winners[0]}")
     [ "$held" = "installed: dest$(sep)app_$S.bin" ]
     cmp "b${winners[0]}/app" "dest/app_$S.bin"
     # The others said why, and left no file of their own behind.
     for ((i = 1; i <= n; i++)); do
       [ "$i" = "${winners[0]}" ] && continue
       [ ! -s "out$i" ]
-      [ "$(cat "err$i")" = "Installed already with other bytes: dest$(sep)app_$S.bin (not b$i/out$(sep)$S.bin)" ]
+      [ "$(tr -d '\r' <"err$i")" = "Installed already with other bytes: dest$(sep)app_$S.bin (not b$i/out$(sep)$S.bin)" ]
     done
     [ "$(cd dest && LC_ALL=C ls -A)" = "app_$S.bin" ]
   done

@@ -418,7 +418,7 @@ link_thumb() {  # link_thumb CPU OPTIMISATION: app.elf, app.bin, app.hex, app.uf
     # character, read into a longer project.
     bs show app.bin
     expect_status 0
-    [[ "$(cat "$BATS_TEST_TMPDIR/stdout")" =~ ^app.bin:\ raw:\ ([A-Za-z0-9._+-]+$S),\ start\ uncertain$ ]]
+    [[ "$(tr -d '\r' <"$BATS_TEST_TMPDIR/stdout")" =~ ^app.bin:\ raw:\ ([A-Za-z0-9._+-]+$S),\ start\ uncertain$ ]]
     [ "${BASH_REMATCH[1]}" != "$S" ]
     bs show --stamp "$S" app.bin app.hex app.elf app.uf2
     expect_status 0
