@@ -22,6 +22,7 @@ need wine wine wine64
 need ninja ninja-build
 need make make
 need meson meson
+need scons scons
 need autoreconf autoconf automake
 need arm-none-eabi-gcc gcc-arm-none-eabi
 need qemu-system-arm qemu-system-arm

@@ -20,6 +20,8 @@ $(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/buildstamp/buildstamp.mk
 ./usr/share/buildstamp/meson/meson.build
 ./usr/share/buildstamp/meson/stamp.c
+./usr/share/buildstamp/scons/buildstamp.py
+./usr/share/buildstamp/stamp.c
 ./usr/share/doc/buildstamp/README.md
 $(doc_page_files ./usr/share/doc/buildstamp/docs)
 ./usr/share/doc/buildstamp/changelog.gz

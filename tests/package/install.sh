@@ -16,6 +16,8 @@ share/aclocal/buildstamp.m4
 share/buildstamp/buildstamp.mk
 share/buildstamp/meson/meson.build
 share/buildstamp/meson/stamp.c
+share/buildstamp/scons/buildstamp.py
+share/buildstamp/stamp.c
 share/doc/buildstamp/CHANGELOG.md
 share/doc/buildstamp/LICENSE
 share/doc/buildstamp/README.md

@@ -19,6 +19,8 @@ $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp/meson
 /usr/share/buildstamp/meson/meson.build
 /usr/share/buildstamp/meson/stamp.c
+/usr/share/buildstamp/scons/buildstamp.py
+/usr/share/buildstamp/stamp.c
 /usr/share/doc/buildstamp
 /usr/share/doc/buildstamp/CHANGELOG.md
 /usr/share/doc/buildstamp/README.md

@@ -21,6 +21,8 @@ $top/share/aclocal/buildstamp.m4
 $top/share/buildstamp/buildstamp.mk
 $top/share/buildstamp/meson/meson.build
 $top/share/buildstamp/meson/stamp.c
+$top/share/buildstamp/scons/buildstamp.py
+$top/share/buildstamp/stamp.c
 $top/share/doc/buildstamp/CHANGELOG.md
 $top/share/doc/buildstamp/README.md
 $(doc_page_files "$top/share/doc/buildstamp/docs")

@@ -1,6 +1,8 @@
-/* Made by buildstamp's Meson recipe: the stamp, kept in the image by the
-   linker. Compiled from the directory of gen's version.h, so that no include
-   directory of the project can put another header in its place. */
+/* buildstamp's stamp source, which the Meson recipe, the SCons tool and the
+   Arduino hooks compile: the stamp as a symbol, buildstamp_stamp, kept in the
+   image by the linker. Compiled from the directory of gen's version.h, so
+   that no include directory of the project can put another header in its
+   place. */
 #include "version.h"
 
 #ifdef __cplusplus
