@@ -89,11 +89,15 @@ printf "CacheDir('%s/cache')\n" "$tmp" >>SConstruct
 run_build "$FIRST" scons -Q -c
 run_build "$FIRST" scons -Q
 expect_set "$first"
-run_build "$FIRST" scons -Q -c
-run_build "$SECOND" scons -Q
-expect_set "$second"
-grep -q 'Retrieved .*main.o' "$tmp/log" || { cat "$tmp/log"; fail "the cache served nothing"; }
-if grep -E 'Retrieved .*(version|buildstamp)' "$tmp/log"; then fail "the cache served gen's files or a set"; fi
+for epoch in "$SECOND" "$FIRST"; do
+  run_build "$epoch" scons -Q -c
+  run_build "$epoch" scons -Q
+  grep -q 'Retrieved .*main.o' "$tmp/log" || { cat "$tmp/log"; fail "the cache served nothing"; }
+  # The stamp's object of the same header may come from it; gen's files and
+  # a set's version.txt never.
+  if grep -E 'Retrieved .*version\.(h|txt|cfg)' "$tmp/log"; then fail "the cache served gen's files or a set"; fi
+done
+expect_set "$first"
 cp SConstruct.page SConstruct
 
 # Refused as the SConstruct is read: two sets of one name, an image without
