@@ -290,13 +290,15 @@ tool_$S.map" ]
     done
     [ "${#winners[@]}" -eq 1 ] || { echo "installed by: ${winners[*]}"; return 1; }
     held=$(tr -d '\r' <"out${winners[0]}")
-    [ "$held" = "installed: dest$(sep)app_$S.bin" ]
+    local s
+    s=$(printf '%b' "$(sep)")
+    [ "$held" = "installed: dest${s}app_$S.bin" ]
     cmp "b${winners[0]}/app" "dest/app_$S.bin"
     # The others said why, and left no file of their own behind.
     for ((i = 1; i <= n; i++)); do
       [ "$i" = "${winners[0]}" ] && continue
       [ ! -s "out$i" ]
-      [ "$(tr -d '\r' <"err$i")" = "Installed already with other bytes: dest$(sep)app_$S.bin (not b$i/out$(sep)$S.bin)" ]
+      [ "$(tr -d '\r' <"err$i")" = "Installed already with other bytes: dest${s}app_$S.bin (not b$i/out${s}$S.bin)" ]
     done
     [ "$(cd dest && LC_ALL=C ls -A)" = "app_$S.bin" ]
   done
