@@ -105,8 +105,8 @@ endfunction()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 # Every format: the README and the pages it points to where the system keeps
 # documents, as docs/ beside it.
-set(doc_pages README autotools caches cmake commands development firmware install make meson scons
-  performance recipes windows)
+set(doc_pages README arduino autotools caches cmake commands development firmware install
+  make meson scons performance recipes windows)
 list(TRANSFORM doc_pages REPLACE "^(.+)$" "docs/\\1.md")
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -55,7 +55,9 @@ bool check_request(const ImageRequest& request, const char* stamp, StampSet* set
   }
   for (int i = 0; i < request.further_count; ++i) {
     const char* file = request.further[i];
-    const char* extension = file_extension(file, HOST_PATH_STYLE);
+    const char* extension = request.extensions[i] != nullptr
+                                ? request.extensions[i]
+                                : file_extension(file, HOST_PATH_STYLE);
     if (extension[0] == '\0') {
       report_failure("No extension to follow the stamp: ", file);
       return false;

@@ -14,6 +14,9 @@ struct ImageRequest {
   const char* directory;
   const char* image;
   const char* further[MAX_FURTHER_FILES];
+  // Each further file's extension where it is not the last of its name (a
+  // .with_bootloader.hex beside the .hex); null: the last.
+  const char* extensions[MAX_FURTHER_FILES];
   int further_count;
   // The file that `image` is the raw binary of (objcopy -O binary), which a
   // message names: the user knows the linked file, not the work file.

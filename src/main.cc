@@ -11,6 +11,7 @@
 #include "move.h"
 #include "platform.h"
 #include "show.h"
+#include "sketch.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr char USAGE[] =
     "                   installs the set as <name>_<stamp><extension>\n"
     "  uninstall [--program <file>] <stamp directory> <destination> <name>\n"
     "                   removes what install put there for the set\n"
+    "  sketch gen <sketch directory> <build directory>\n"
+    "  sketch image <build directory> <project name>\n"
+    "                   an Arduino core's hooks: gen, then the sketch's set\n"
     "  --version        the tool's version\n"
     "See buildstamp(1).\n";
 
@@ -117,6 +121,9 @@ int run_command(int argc, char** argv) {
   }
   if (strcmp(command, "uninstall") == 0) {
     return run_uninstall(argc - 2, argv + 2);
+  }
+  if (strcmp(command, "sketch") == 0) {
+    return run_sketch(argc - 2, argv + 2);
   }
   return STATUS_FAILURE;
 }

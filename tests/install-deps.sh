@@ -23,6 +23,10 @@ need ninja ninja-build
 need make make
 need meson meson
 need scons scons
+need arduino-builder arduino-builder
+if [ ! -f /usr/share/arduino/hardware/arduino/avr/platform.txt ]; then packages+=(arduino-core-avr); fi
+need avr-gcc gcc-avr avr-libc
+need simavr simavr
 need autoreconf autoconf automake
 need arm-none-eabi-gcc gcc-arm-none-eabi
 need qemu-system-arm qemu-system-arm

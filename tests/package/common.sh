@@ -44,8 +44,8 @@ cmake_package_files() {
 # doc_page_files DIR: the pages the README points to, installed in DIR.
 doc_page_files() {
   local name
-  for name in README autotools caches cmake commands development firmware install make meson scons \
-    performance recipes windows; do
+  for name in README arduino autotools caches cmake commands development firmware install \
+    make meson scons performance recipes windows; do
     echo "$1/$name.md"
   done
 }

@@ -17,6 +17,7 @@ make_package DEB "$(basename "$deb")"
 expect_files "./usr/bin/buildstamp
 $(cmake_package_files ./usr/share/cmake/buildstamp)
 ./usr/share/aclocal/buildstamp.m4
+./usr/share/buildstamp/arduino/platform.local.txt
 ./usr/share/buildstamp/buildstamp.mk
 ./usr/share/buildstamp/meson/meson.build
 ./usr/share/buildstamp/meson/stamp.c

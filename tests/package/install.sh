@@ -13,6 +13,7 @@ check_executable "$tmp/prefix/bin/buildstamp"
 expect_files "bin/buildstamp
 $(cmake_package_files share/cmake/buildstamp)
 share/aclocal/buildstamp.m4
+share/buildstamp/arduino/platform.local.txt
 share/buildstamp/buildstamp.mk
 share/buildstamp/meson/meson.build
 share/buildstamp/meson/stamp.c

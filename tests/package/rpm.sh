@@ -15,6 +15,7 @@ expect_files "/usr/bin/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp
 /usr/share/aclocal/buildstamp.m4
+/usr/share/buildstamp/arduino/platform.local.txt
 /usr/share/buildstamp/buildstamp.mk
 /usr/share/buildstamp/meson
 /usr/share/buildstamp/meson/meson.build

@@ -18,6 +18,7 @@ $(doc_page_files "$top/docs")
 $top/bin/buildstamp
 $(cmake_package_files "$top/share/cmake/buildstamp")
 $top/share/aclocal/buildstamp.m4
+$top/share/buildstamp/arduino/platform.local.txt
 $top/share/buildstamp/buildstamp.mk
 $top/share/buildstamp/meson/meson.build
 $top/share/buildstamp/meson/stamp.c
