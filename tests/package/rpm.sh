@@ -15,11 +15,13 @@ expect_files "/usr/bin/buildstamp
 $(cmake_package_files /usr/share/cmake/buildstamp)
 /usr/share/buildstamp
 /usr/share/aclocal/buildstamp.m4
+/usr/share/buildstamp/arduino
 /usr/share/buildstamp/arduino/platform.local.txt
 /usr/share/buildstamp/buildstamp.mk
 /usr/share/buildstamp/meson
 /usr/share/buildstamp/meson/meson.build
 /usr/share/buildstamp/meson/stamp.c
+/usr/share/buildstamp/scons
 /usr/share/buildstamp/scons/buildstamp.py
 /usr/share/buildstamp/stamp.c
 /usr/share/doc/buildstamp
