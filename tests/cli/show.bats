@@ -364,6 +364,31 @@ teardown() {
   expect_stderr "Not a stamp directory: gens\n"
 }
 
+@test "AVR firmware and the 24-byte file: the stamp read from the raw binary, the HEX and the ELF" {
+  printf '#define CONFIG_VERSION "%s"\n' "$S" >version.h
+  printf '#include "version.h"\nconst char buildstamp_stamp[] = CONFIG_VERSION;\n' >stamp.c
+  printf 'extern const char buildstamp_stamp[];\nvolatile char sink;\nint main(void) { sink = buildstamp_stamp[0]; for (;;) {} }\n' >main.c
+  avr-gcc -mmcu=atmega328p -Os -o app.elf main.c stamp.c
+  avr-objcopy -O binary -R .eeprom app.elf app.bin
+  avr-objcopy -O ihex -R .eeprom app.elf app.hex
+  printf '%s' "$S" >version.txt
+  bs image out app.bin app.hex app.elf
+  expect_status 0
+  bs show out
+  expect_status 0
+  expect_stdout "out$(sep)$S.bin: raw: $S\nout$(sep)$S.hex: Intel HEX: $S\nout$(sep)$S.elf: ELF: $S\n"
+  # The end of a Thumb function before a stamp, in 24 bytes: its start is
+  # uncertain until something names the stamp.
+  printf '\x00\x46\x70\x47AM32_V2.21_71041623\x00' >x.bin
+  bs show x.bin
+  expect_status 0
+  expect_stdout 'x.bin: raw: FpGAM32_V2.21_71041623, start uncertain\n'
+  cp x.bin AM32_V2.21_71041623.bin
+  bs show --stamp AM32_V2.21_71041623 x.bin AM32_V2.21_71041623.bin
+  expect_status 0
+  expect_stdout 'x.bin: raw: AM32_V2.21_71041623\nAM32_V2.21_71041623.bin: raw: AM32_V2.21_71041623\n'
+}
+
 @test "a name that carries another stamp fails, whatever stands around it" {
   # name | what the file holds | show's line after "<name>: " | status
   cases=(
