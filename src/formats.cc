@@ -478,6 +478,16 @@ bool holds_no_program(const char* path) {
   return false;
 }
 
+bool is_empty_file(const char* path) {
+  FILE* file = open_file(path, "rb");
+  long long size = -1;
+  if (file != nullptr) {
+    stream_size(file, &size);
+    fclose(file);
+  }
+  return size == 0;
+}
+
 ImageFormat format_of_file(const char* path) {
   FILE* file = open_file(path, "rb");
   if (file == nullptr) {
@@ -589,12 +599,13 @@ bool holds_stamp(const char* source, const char* stamp, const char* shown) {
              format_name(look.format));
     report_failure("No stamp ", detail);
   } else {
-    // Which stamp it holds instead, if any: a stale object shows that way.
+    // Which stamp it holds instead, if any: a stale object shows that way;
+    // an empty file (a step that wrote nothing) is said to be one.
     look = look_into(source, source, nullptr, true);
     const bool other = look.found->count > 0;
     snprintf(detail, sizeof detail, "%s in %s (%s)%s%s", stamp, name,
-             format_name(look.format), other ? ", which holds " : "",
-             other ? look.found->stamps[0] : "");
+             is_empty_file(source) ? "empty" : format_name(look.format),
+             other ? ", which holds " : "", other ? look.found->stamps[0] : "");
     report_failure("No stamp ", detail);
   }
   return false;

@@ -65,6 +65,9 @@ FileLook look_into(const char* path, const char* named, const char* expected,
 // that cannot be read is FORMAT_RAW here, and fails where it is read.
 ImageFormat format_of_file(const char* path);
 
+// True for a regular file of no bytes.
+bool is_empty_file(const char* path);
+
 // Where a malformed file breaks, as messages say it: "<format> at line <n>",
 // "UF2 at block <n>", "ELF headers", then ": <path>" where `path` is given.
 // Returns `text` (`capacity` bytes).

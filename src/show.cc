@@ -131,7 +131,8 @@ bool show_file(const char* path, const char* expected, bool unchecked) {
   } else if (found.count == 0) {
     put_text(stdout, look.outside_loaded
                          ? "no stamp in the loaded bytes; one in debug information"
-                         : "no stamp");
+                     : is_empty_file(path) ? "no stamp, an empty file"
+                                           : "no stamp");
   } else {
     for (int i = 0; i < found.count; ++i) {
       put_text(stdout, i > 0 ? " " : "");

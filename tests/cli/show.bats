@@ -43,6 +43,7 @@ raw_with() {
   cases=(
     "f.bin|raw_with $S >f.bin|raw: $S$U|0|"
     "f.bin|printf 'no stamp here' >f.bin|raw: no stamp|255|No stamp $S in f.bin (raw)"
+    "f.bin|: >f.bin|raw: no stamp, an empty file|255|No stamp $S in f.bin (empty)"
     "f.bin|raw_with $OLD >f.bin|raw: $OLD$U|0|No stamp $S in f.bin (raw), which holds $OLD"
     "f.bin|{ raw_with $S; raw_with $OLD; } >f.bin|raw: $S $OLD, their starts uncertain|255|"
     "f.exe|{ printf 'MZ\x90\x00'; utf16 $S; } >f.exe|PE: $S$U|0|"
