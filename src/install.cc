@@ -229,6 +229,44 @@ bool install_files(Installation* installation) {
   return true;
 }
 
+// A release folder keeps no record of how its sets were made: the names of
+// files installed from a set put unstamped on purpose (or installed with the
+// look left out) are listed in a hidden file of the folder, so that show
+// takes them as unstamped by request wherever they are installed.
+constexpr size_t UNCHECKED_CAPACITY = 1 << 16;
+
+bool note_unchecked(const Installation& installation) {
+  char list[PATH_CAPACITY];
+  if (!join_path(installation.destination, INSTALLED_UNCHECKED_NAME, list)) {
+    return false;
+  }
+  static char text[UNCHECKED_CAPACITY];
+  size_t length = 0;
+  FILE* file = open_file(list, "rb");
+  if (file != nullptr) {
+    length = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+  }
+  text[length] = '\0';
+  const size_t before = length;
+  for (int i = 0; i < installation.count; ++i) {
+    const char* path = installation.paths[i];
+    const char* name = path + directory_length(path, strlen(path), HOST_PATH_STYLE);
+    char line[LINE_CAPACITY + 2];
+    const int written = snprintf(line, sizeof line, "%s\n", name);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof line ||
+        line_listed(text, name)) {
+      continue;
+    }
+    if (length + static_cast<size_t>(written) >= sizeof text) {
+      return false;
+    }
+    memcpy(text + length, line, static_cast<size_t>(written) + 1);
+    length += static_cast<size_t>(written);
+  }
+  return length == before || write_whole_file(list, text, length);
+}
+
 // "<word> <first path> <extension>...": the files of the set that `which`
 // marks; nothing where it marks none.
 void print_files(const Installation& installation, const bool* which, const char* word) {
@@ -357,6 +395,9 @@ int run_install(int count, char** operands) {
   unlock_directory(lock);
   if (!installed) {
     return STATUS_FAILURE;
+  }
+  if (request.no_check || installation.unchecked) {
+    note_unchecked(installation);
   }
   print_files(installation, installation.placed, "installed: ");
   print_files(installation, installation.unchanged, "installed already: ");

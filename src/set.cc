@@ -446,3 +446,39 @@ bool visit_set(const char* directory, const char* stamp,
   }
   return going;
 }
+
+bool line_listed(const char* text, const char* name) {
+  const size_t length = strlen(name);
+  for (const char* line = text; *line != '\0';) {
+    const char* end = strchr(line, '\n');
+    const size_t size = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
+    if (size == length && strncmp(line, name, length) == 0) {
+      return true;
+    }
+    line += size + (end != nullptr ? 1 : 0);
+  }
+  return false;
+}
+
+bool installed_unchecked(const char* path) {
+  const size_t directory = directory_length(path, strlen(path), HOST_PATH_STYLE);
+  char folder[PATH_CAPACITY];
+  char list[PATH_CAPACITY];
+  if (directory >= sizeof folder) {
+    return false;
+  }
+  memcpy(folder, path, directory);
+  folder[directory] = '\0';
+  if (!join_path(directory > 0 ? folder : ".", INSTALLED_UNCHECKED_NAME, list)) {
+    return false;
+  }
+  static char text[1 << 16];
+  FILE* file = open_file(list, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  const size_t length = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[length] = '\0';
+  return line_listed(text, path + directory);
+}

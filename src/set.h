@@ -20,6 +20,16 @@ constexpr int MAX_SET_FILES = MAX_FURTHER_FILES + 1;
 // `dir/*` and `*.bin` never take them.
 constexpr char IMAGE_RECORD_NAME[] = ".buildstamp";
 constexpr char IMAGE_WORK_NAME[] = ".buildstamp-new";
+// In a folder that install puts sets into: the names installed from a set
+// put without the look for the stamp, a line each.
+constexpr char INSTALLED_UNCHECKED_NAME[] = ".buildstamp-unchecked";
+
+// Whether `text`, lines ended by '\n', holds a line that is `name`.
+bool line_listed(const char* text, const char* name);
+
+// Whether the folder of `path` lists the file as installed from a set put
+// unstamped on request.
+bool installed_unchecked(const char* path);
 
 // The set one run puts in place: the image as <stamp>.bin, then each further
 // file as <stamp><its extension>. Names only; the directory is the caller's.

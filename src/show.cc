@@ -116,7 +116,8 @@ bool show_file(const char* path, const char* expected, bool unchecked) {
   const char* named = expected == nullptr
                           ? name_against(readings, one ? found.stamps[0] : nullptr)
                           : nullptr;
-  if (unchecked) {
+  if (unchecked || (expected == nullptr && found.count == 0 &&
+                    look.read == PROGRAM_READ && installed_unchecked(path))) {
     put_text(stdout, "unstamped by request");
     holds = true;
   } else if (look.read == PROGRAM_MALFORMED) {

@@ -98,6 +98,15 @@ app_$S.map" ]
   expect_status 0
   expect_stdout "installed: dest$(sep)plugin_$S.bin\n"
   cmp plugin.so "dest/plugin_$S.bin"
+  # Installed, it is shown as unstamped by request, alone and in its folder.
+  bs show "dest/plugin_$S.bin" dest
+  expect_status 0
+  expect_stdout "dest/plugin_$S.bin: raw: unstamped by request\ndest$(sep)plugin_$S.bin: raw: unstamped by request\n"
+  # A file of another name there without its stamp is no such file.
+  printf 'no stamp\n' >"dest/other_$S.bin"
+  bs show "dest/other_$S.bin"
+  expect_status 255
+  expect_stdout "dest/other_$S.bin: raw: no stamp, named for other_$S\n"
 }
 
 @test "uninstall removes what install put there for the set, and nothing else" {
