@@ -105,6 +105,20 @@ run_build "$FIRST" make uninstall DESTDIR="$tmp/renamed-stage"
 [ -z "$(ls "$images")" ] || fail "uninstall of the renamed program left $(ls "$images")"
 cd "$tmp"
 
+# A program with a dash in its name, in sbin: its objects find the header
+# (automake's canonical name for it), and its set is installed from sbindir.
+cp -R "$git_like_copy" "$tmp/dashed"
+cd "$tmp/dashed"
+sed -i 's/^bin_PROGRAMS = hello$/sbin_PROGRAMS = hello-world/; s/^hello_SOURCES/hello_world_SOURCES/; s/^BUILDSTAMP_TARGETS = hello$/BUILDSTAMP_TARGETS = hello-world/' Makefile.am
+grep -qx 'sbin_PROGRAMS = hello-world' Makefile.am || fail "the dashed Makefile.am"
+autoreconf >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "autoreconf, dashed"; }
+run_build "$FIRST" ./configure --prefix=/usr
+run_build "$FIRST" make install DESTDIR="$tmp/dashed-stage"
+[ "$(./hello-world)" = "hello $stamp" ] || fail "hello-world prints $(./hello-world)"
+cmp "$tmp/dashed-stage/usr/sbin/hello-world" \
+  "$tmp/dashed-stage/usr/share/hello/images/hello-world_$stamp.bin" || fail "the dashed program's set"
+cd "$tmp"
+
 # A checkout on a machine without the tool: with buildstamp.m4 copied into
 # the project's m4/, as the page says, autoreconf runs and the build is
 # unstamped.
