@@ -130,6 +130,12 @@ function(buildstamp_install target)
       list(APPEND CMAKE_INSTALL_MANIFEST_FILES
         \"${destination}/${name}_\${_buildstamp_stamp}\${_buildstamp_ext}\")
     endforeach()")
+  get_target_property(no_check ${target} _BUILDSTAMP_NO_CHECK)
+  if(no_check)
+    # The tool notes a set put unstamped on purpose in the folder.
+    string(APPEND code "
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"${destination}/.buildstamp-unchecked\")")
+  endif()
   # The generator expressions of IMAGES (and $<CONFIG> of the stamp
   # directory) are evaluated into a script of the target's own, which the
   # install includes: an install(CODE) that held them would depend on the

@@ -143,7 +143,9 @@ plain_Plain_V7_$FIRST_CODE.bin" ] || fail "buildstamp_install: $(ls "$tmp/instal
   rm -rf "$tmp/installed"
   # A component installs its own images alone.
   cmake --install "$b" --component firmware --prefix "$tmp/installed" >/dev/null
-  [ "$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)" = "./images/plain_Plain_V7_$FIRST_CODE.bin" ] ||
+  # plain carries no stamp on purpose: the folder notes it beside its set.
+  [ "$(cd "$tmp/installed" && find . -type f | LC_ALL=C sort)" = "./images/.buildstamp-unchecked
+./images/plain_Plain_V7_$FIRST_CODE.bin" ] ||
     fail "--component firmware: $(cd "$tmp/installed" && find . -type f)"
   rm -rf "$tmp/installed"
 

@@ -89,7 +89,9 @@ check_sets "Mesoned_V4.5_$SECOND_CODE"
 DESTDIR=$tmp/stage meson install -C "$b" --no-rebuild >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "install"; }
 i=$tmp/stage/usr/local
 stamp=Mesoned_V4.5_$SECOND_CODE
-[ "$(cd "$i/share/images" && LC_ALL=C ls -A)" = "app_$stamp.bin
+# The plugin, put unstamped on request, is noted as such beside the sets.
+[ "$(cd "$i/share/images" && LC_ALL=C ls -A)" = ".buildstamp-unchecked
+app_$stamp.bin
 decoder_$stamp.bin
 libdecoder_$stamp.bin
 other_$stamp.bin
