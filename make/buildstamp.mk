@@ -151,7 +151,9 @@ $(BUILDSTAMP_HEADER): $(if $(_buildstamp_have_files),,_buildstamp_always)
 else
 $(BUILDSTAMP_HEADER): $(_buildstamp_dir)/version.cfg $(if $(and $(filter-out 0,$(BUILDSTAMP_HOLD)),$(_buildstamp_have_files)),,_buildstamp_always)
 endif
-	$(_buildstamp_q)$(BUILDSTAMP) $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) $(_buildstamp_once) gen $(BUILDSTAMP_HEADER_NAME)
+	$(_buildstamp_q)$(BUILDSTAMP) $(_buildstamp_gen_words)
+_buildstamp_gen_words = $(if $(_buildstamp_verbose),,-q) -C $(_buildstamp_dir) $(_buildstamp_once) \
+  gen $(BUILDSTAMP_HEADER_NAME)
 $(_buildstamp_dir)/version.txt: $(BUILDSTAMP_HEADER) ;
 # The tool replaces its files whole, and a set's version.txt last: make must
 # never delete one because a recipe failed or was interrupted (as
@@ -200,8 +202,17 @@ endef
 # file beside its raw binary, would stand once).
 define _buildstamp_image_recipe
 $(if $(BUILDSTAMP_OBJCOPY),$(_buildstamp_q)$(BUILDSTAMP_OBJCOPY) -O binary $< $(@D).image)
-$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(if $(_buildstamp_verbose),-v) $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) $(if $(BUILDSTAMP_OBJCOPY),--raw-of $(abspath $<)) --touch $@ -- $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
+$(_buildstamp_q)$(BUILDSTAMP) -C $(_buildstamp_dir) image $(_buildstamp_image_options) -- $(_buildstamp_image_files)
 endef
+# Its pieces, read in the recipe: the options (the program's image step
+# without the look where it carries no stamp on purpose, the raw binary named
+# by the file it is made from), then the stamp directory, the image and the
+# further files.
+_buildstamp_image_options = $(if $(_buildstamp_verbose),-v) \
+  $(if $(filter $(notdir $(@D)),$(BUILDSTAMP_NO_CHECK)),--no-check) \
+  $(if $(BUILDSTAMP_OBJCOPY),--raw-of $(abspath $<)) --touch $@
+_buildstamp_image_files = $(@D) $(if $(BUILDSTAMP_OBJCOPY),$(@D).image,$(abspath $<)) \
+  $(abspath $(subst %,$(notdir $(@D)),$(_buildstamp_further)))
 
 buildstamp_install = $(eval $(_buildstamp_install_rule))
 
@@ -219,13 +230,21 @@ _buildstamp_program = $(if $(_buildstamp_automake),$(if $(call _buildstamp_insta
 # One phony step per program, which waits for the program's set (and, under
 # automake, for the programs' own install); DESTDIR is read when the step
 # runs, as install rules read it. Its uninstall removes what it installed.
+# The words of a program's install and uninstall, for program $(1) and
+# directory $(2): the set, where it goes, and the name it goes under. Under
+# automake that is the name configure installs the program as, so that
+# --program-suffix=-f051 gives each board's build names of its own.
+_buildstamp_install_name = $(if $(_buildstamp_automake),$(call _buildstamp_installed_name,$(1)),$(1))
+_buildstamp_install_words = $(call _buildstamp_program,$(1)) -- $(_buildstamp_dir)/$(1) \
+  $(DESTDIR)$(2) $(call _buildstamp_install_name,$(1))
 define _buildstamp_install_rule
 $(BUILDSTAMP_INSTALL_GOAL): $(patsubst %,buildstamp-install-%,$(1))
-$(patsubst %,buildstamp-install-%,$(1)): buildstamp-install-%: $(_buildstamp_dir)/%/version.txt $(if $(_buildstamp_automake),install-exec-am)
-	$(_buildstamp_q)$(BUILDSTAMP) install $$(call _buildstamp_program,$$*) -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+$(patsubst %,buildstamp-install-%,$(1)): buildstamp-install-%: $(_buildstamp_dir)/%/version.txt \
+  $(if $(_buildstamp_automake),install-exec-am)
+	$(_buildstamp_q)$(BUILDSTAMP) install $$(call _buildstamp_install_words,$$*,$(2))
 $(BUILDSTAMP_UNINSTALL_GOAL): $(patsubst %,buildstamp-uninstall-%,$(1))
 $(patsubst %,buildstamp-uninstall-%,$(1)): buildstamp-uninstall-%:
-	$(_buildstamp_q)$(BUILDSTAMP) uninstall $$(call _buildstamp_program,$$*) -- $(_buildstamp_dir)/$$* $$(DESTDIR)$(2) $$*
+	$(_buildstamp_q)$(BUILDSTAMP) uninstall $$(call _buildstamp_install_words,$$*,$(2))
 .PHONY: $(patsubst %,buildstamp-install-%,$(1)) $(patsubst %,buildstamp-uninstall-%,$(1))
 endef
 
@@ -234,8 +253,12 @@ endef
 # has, and an empty recipe of its own there.
 _buildstamp_join = $(eval $(1):$(if $(call _buildstamp_double_colon,$(1)),: $(2) ;, $(2)))
 $(call _buildstamp_join,$(_buildstamp_clean_goal),_buildstamp_clean)
+# The programs' sets and raw binaries, or in a make that names none (the
+# top one) the whole stamp directory.
+_buildstamp_cleaned = $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),\
+  $(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
 _buildstamp_clean:
-	$(_buildstamp_q)rm -rf $(if $(_buildstamp_programs),$(foreach p,$(_buildstamp_programs),$(_buildstamp_dir)/$(p) $(_buildstamp_dir)/$(p).image),$(_buildstamp_dir))
+	$(_buildstamp_q)rm -rf $(_buildstamp_cleaned)
 # distclean leaves nothing of the tool's: gen's files go too.
 $(call _buildstamp_join,$(_buildstamp_distclean_goal),_buildstamp_distclean)
 _buildstamp_distclean: _buildstamp_clean

@@ -94,13 +94,13 @@ run_build $((FIRST + 60)) make uninstall DESTDIR="$tmp/stage"
 cd "$tmp"
 
 # A program renamed as it installs (--program-prefix): its set is installed
-# from the renamed program, and uninstalled.
+# from the renamed program, under its name, and uninstalled.
 cp -R "$git_like_copy" "$tmp/renamed"
 cd "$tmp/renamed"
 run_build "$FIRST" ./configure --prefix=/usr --program-prefix=x-
 run_build "$FIRST" make install DESTDIR="$tmp/renamed-stage"
 images=$tmp/renamed-stage/usr/share/hello/images
-cmp "$tmp/renamed-stage/usr/bin/x-hello" "$images/hello_$stamp.bin" || fail "the renamed program's set"
+cmp "$tmp/renamed-stage/usr/bin/x-hello" "$images/x-hello_$stamp.bin" || fail "the renamed program's set"
 run_build "$FIRST" make uninstall DESTDIR="$tmp/renamed-stage"
 [ -z "$(ls "$images")" ] || fail "uninstall of the renamed program left $(ls "$images")"
 cd "$tmp"
