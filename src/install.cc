@@ -242,12 +242,11 @@ bool note_unchecked(const Installation& installation) {
   }
   static char text[UNCHECKED_CAPACITY];
   size_t length = 0;
-  FILE* file = open_file(list, "rb");
-  if (file != nullptr) {
-    length = fread(text, 1, sizeof text - 1, file);
-    fclose(file);
+  // A list not there yet is empty; one that does not fit is not added to.
+  if (!read_small_file(list, text, sizeof text, &length) &&
+      inspect_output(list) != OUTPUT_MISSING) {
+    return false;
   }
-  text[length] = '\0';
   const size_t before = length;
   for (int i = 0; i < installation.count; ++i) {
     const char* path = installation.paths[i];

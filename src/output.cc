@@ -257,3 +257,17 @@ bool same_contents(const char* first, const char* second) {
   }
   return same;
 }
+
+bool read_small_file(const char* path, char* text, size_t capacity, size_t* length) {
+  FILE* file = open_file(path, "rb");
+  *length = 0;
+  text[0] = '\0';
+  if (file == nullptr) {
+    return false;
+  }
+  *length = fread(text, 1, capacity - 1, file);
+  const bool whole = !ferror(file) && fgetc(file) == EOF;
+  fclose(file);
+  text[*length] = '\0';
+  return whole;
+}

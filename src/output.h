@@ -31,6 +31,11 @@ bool copy_whole_file_into(const char* source, FILE* work, const char* work_path,
 // `path` afterwards, never a part of one. Reports a failure itself.
 bool place_file(FILE* work, const char* work_path, bool written, const char* path);
 
+// Reads the file at `path` whole into `text` (`capacity` bytes), ended by a
+// zero byte, its length in `length`. False when it cannot be opened or read,
+// or does not fit.
+bool read_small_file(const char* path, char* text, size_t capacity, size_t* length);
+
 // True when `path` holds exactly `length` bytes, equal to `bytes`.
 bool file_holds(const char* path, const char* bytes, size_t length);
 

@@ -473,12 +473,7 @@ bool installed_unchecked(const char* path) {
     return false;
   }
   static char text[1 << 16];
-  FILE* file = open_file(list, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  const size_t length = fread(text, 1, sizeof text - 1, file);
-  fclose(file);
-  text[length] = '\0';
-  return line_listed(text, path + directory);
+  size_t length = 0;
+  return read_small_file(list, text, sizeof text, &length) &&
+         line_listed(text, path + directory);
 }

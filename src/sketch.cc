@@ -28,15 +28,8 @@ bool put_if_changed(const char* path, const char* bytes, size_t length) {
 
 bool copy_config(const char* config, const char* copy) {
   static char bytes[CONFIG_CAPACITY];
-  FILE* file = open_file(config, "rb");
-  if (file == nullptr) {
-    report_failure("Failed to open ", config);
-    return false;
-  }
-  const size_t length = fread(bytes, 1, sizeof bytes, file);
-  const bool whole = !ferror(file) && length < sizeof bytes;
-  fclose(file);
-  if (!whole) {
+  size_t length = 0;
+  if (!read_small_file(config, bytes, sizeof bytes, &length)) {
     report_failure("Failed to open ", config);
     return false;
   }
