@@ -24,15 +24,11 @@ are missing or version.cfg changed, so a new minute alone restamps nothing.
 import hashlib
 import os
 import shutil
+import subprocess
 
 import SCons.Action
 import SCons.Errors
 import SCons.Script
-
-# The variables of the caller's environment that gen reads: SCons gives its
-# actions a clean one, which would stamp a reproducible build with the wall
-# clock.
-_PASSED = ('SOURCE_DATE_EPOCH', 'TZ')
 
 # What the tool knows across environments: one gen per stamp directory, and
 # each set's name once.
@@ -57,47 +53,62 @@ def _stamp_dir(env):
     return env.Dir(env.subst('$BUILDSTAMP_DIR'))
 
 
-def _passed_env(env):
-    passed = dict(env['ENV'])
-    for name in _PASSED:
-        if name in os.environ:
-            passed[name] = os.environ[name]
-    return passed
-
-
 def _copy(target, source, env):
     shutil.copyfile(source[0].abspath, target[0].abspath)
     return 0
 
 
+def _run_gen(env, directory, config):
+    """gen, in the stamp directory with a copy of version.cfg, as the
+    SConstruct is read: once per build, before anything is built. A new stamp
+    changes version.h and version.txt, which SCons then sees as the sources
+    they are; in the same minute gen leaves both alone and SCons rebuilds
+    nothing, at the cost of one process and no node that always builds."""
+    os.makedirs(directory, exist_ok=True)
+    copy = os.path.join(directory, 'version.cfg')
+    with open(config, 'rb') as source:
+        wanted = source.read()
+    try:
+        with open(copy, 'rb') as held:
+            changed = held.read() != wanted
+    except OSError:
+        changed = True
+    if changed:
+        with open(copy, 'wb') as written:
+            written.write(wanted)
+    files = [os.path.join(directory, name) for name in ('version.h', 'version.txt')]
+    if _hold() and not changed and all(os.path.exists(f) for f in files):
+        return
+    # In the environment SCons was started in, SOURCE_DATE_EPOCH and TZ among
+    # it, not the clean one SCons gives its actions: a reproducible build
+    # would get the wall clock.
+    result = subprocess.run([env.subst('$BUILDSTAMP'), '-q', '-C', directory, 'gen',
+                             'version.h'], env=os.environ, check=False)
+    if result.returncode != 0:
+        raise SCons.Errors.UserError('buildstamp gen failed in %s' % directory)
+
+
 def _gen(env):
-    """gen's version.h and version.txt, made once per stamp directory. It runs
-    on every build, as the stamp carries the time, and leaves both files alone
-    while the stamp is the same: SCons then sees nothing new to compile."""
+    """gen's version.h and version.txt, and the stamp's source beside them,
+    once per stamp directory."""
     directory = _stamp_dir(env)
     key = directory.abspath
     if key in _gens:
         return _gens[key]
     config = env.File(env.subst('$BUILDSTAMP_CONFIG'))
-    copy = env.Command(directory.File('version.cfg'), config,
-                       SCons.Action.Action(_copy, None))
-    gen = env.Command(
-        [directory.File('version.h'), directory.File('version.txt')], copy,
-        SCons.Action.Action(
-            '"$BUILDSTAMP" -q -C "%s" gen version.h' % directory.abspath,
-            'buildstamp gen $TARGET'),
-        ENV=_passed_env(env))
-    # The tool replaces its files whole, and they carry the time: never
-    # removed before the step, never taken from a cache.
-    env.Precious(gen + copy)
-    env.NoCache(gen + copy)
-    if not _hold():
-        env.AlwaysBuild(gen)
+    # Neither a clean nor a dry run writes anything.
+    if not (SCons.Script.GetOption('clean') or SCons.Script.GetOption('no_exec')
+            or SCons.Script.GetOption('help')):
+        _run_gen(env, directory.abspath, config.srcnode().abspath)
+    gen = [directory.File('version.h'), directory.File('version.txt')]
     stamp_source = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, 'stamp.c')
     source = env.Command(directory.File('buildstamp_stamp.c'),
                          env.File(os.path.normpath(stamp_source)),
                          SCons.Action.Action(_copy, None))
+    # gen's files are no targets of SCons': never cached, never removed before
+    # a step; scons -c removes them with the stamp's source.
+    env.Clean(source, gen + [directory.File('version.cfg')])
     _gens[key] = (gen, source)
     return _gens[key]
 

@@ -49,7 +49,6 @@ run_build "$FIRST" scons -Q
 expect_set "$first"
 run_build "$FIRST" scons -Q
 expect_nothing_built
-grep -qF 'buildstamp gen' "$tmp/log" || { cat "$tmp/log"; fail "gen did not run"; }
 
 # A new minute: the stamp's object alone recompiles, the program relinks,
 # and the new set replaces the old.
