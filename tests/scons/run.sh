@@ -50,6 +50,12 @@ expect_set "$first"
 run_build "$FIRST" scons -Q
 expect_nothing_built
 
+# A dry run of a new minute writes nothing.
+before=$(ls -lR --time-style=full-iso build; cat build/buildstamp/version.h)
+run_build "$SECOND" scons -Q -n
+[ "$(ls -lR --time-style=full-iso build; cat build/buildstamp/version.h)" = "$before" ] ||
+  fail "scons -n wrote files"
+
 # A new minute: the stamp's object alone recompiles, the program relinks,
 # and the new set replaces the old.
 run_build "$SECOND" scons -Q
