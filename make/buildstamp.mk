@@ -92,8 +92,12 @@ define _buildstamp_newline
 
 endef
 _buildstamp_makefiles := $(foreach f,$(filter-out $(lastword $(MAKEFILE_LIST)),$(MAKEFILE_LIST)),$(_buildstamp_newline)$(file <$(f)))
-_buildstamp_has_rule = $(or $(findstring $(_buildstamp_newline)$(1):,$(_buildstamp_makefiles)),$(findstring $(_buildstamp_newline)$(1) :,$(_buildstamp_makefiles)))
-_buildstamp_double_colon = $(or $(findstring $(_buildstamp_newline)$(1)::,$(_buildstamp_makefiles)),$(findstring $(_buildstamp_newline)$(1) ::,$(_buildstamp_makefiles)))
+# A line of theirs that starts with $(1) and then $(2) (":" or "::"), with
+# or without a space between.
+_buildstamp_rule_line = $(or $(findstring $(_buildstamp_newline)$(1)$(2),$(_buildstamp_makefiles)),\
+  $(findstring $(_buildstamp_newline)$(1) $(2),$(_buildstamp_makefiles)))
+_buildstamp_has_rule = $(call _buildstamp_rule_line,$(1),:)
+_buildstamp_double_colon = $(call _buildstamp_rule_line,$(1),::)
 # Make looks for a rule to remake each makefile it reads and each file a rule
 # names: this file and version.cfg it never makes, and saying so spares it a
 # search of every built-in rule on each make. A version.cfg that configure

@@ -20,12 +20,6 @@ constexpr char SKETCH_HEADER[] = "../sketch/version.h";
 constexpr char SKETCH_STAMP_SOURCE[] = "sketch/buildstamp_stamp.c";
 constexpr size_t CONFIG_CAPACITY = 1 << 16;
 
-// Puts `length` bytes at `path` unless it holds them already, so that the
-// build sees nothing new to compile.
-bool put_if_changed(const char* path, const char* bytes, size_t length) {
-  return file_holds(path, bytes, length) || write_whole_file(path, bytes, length);
-}
-
 bool copy_config(const char* config, const char* copy) {
   static char bytes[CONFIG_CAPACITY];
   size_t length = 0;
@@ -33,7 +27,7 @@ bool copy_config(const char* config, const char* copy) {
     report_failure("Failed to open ", config);
     return false;
   }
-  return put_if_changed(copy, bytes, length);
+  return write_whole_file(copy, bytes, length);
 }
 
 int sketch_gen(const char* sketch, const char* build) {
@@ -56,7 +50,7 @@ int sketch_gen(const char* sketch, const char* build) {
     return STATUS_FAILURE;
   }
   if (!copy_config(config, copy) ||
-      !put_if_changed(source, STAMP_SOURCE, sizeof STAMP_SOURCE - 1)) {
+      !write_whole_file(source, STAMP_SOURCE, sizeof STAMP_SOURCE - 1)) {
     return STATUS_FAILURE;
   }
   if (!change_directory(directory)) {
