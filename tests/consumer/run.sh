@@ -728,6 +728,8 @@ tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
 boards() {
   echo "== two boards installed into one folder"
   local board p="$tmp/boards-installed" s="$FIRST_STAMP"
+  doc_block "$here/../../docs/cmake.md" cmake 3 >"$tmp/named.cmake"
+  grep -qF "NAME app_\${BOARD}" "$tmp/named.cmake" || fail "cmake.md's block for boards"
   for board in pico pico2; do
     cmake -S "$tmp/src/boards" -B "$tmp/build-$board" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
       -DBOARD=$board >/dev/null
@@ -743,7 +745,7 @@ boards() {
   cmp "$tmp/build-pico/app" "$p/images/app_$s.bin" || fail "pico's image replaced"
   rm -rf "$p"
   for board in pico pico2; do
-    cmake "$tmp/build-$board" -DNAMED=ON >/dev/null
+    cmake "$tmp/build-$board" -DNAMED=ON -DNAMED_BLOCK="$tmp/named.cmake" >/dev/null
     cmake --install "$tmp/build-$board" --prefix "$p" >"$tmp/log" 2>&1 ||
       { cat "$tmp/log"; fail "install $board with a NAME"; }
   done
@@ -787,6 +789,32 @@ app_pico_$s.bin" ] || fail "named: $(ls "$p/images")"
   [ ! -e "$b/buildstamp/extra" ] || fail "a dropped program's stamp directory stays"
   [ -f "$b/buildstamp/notes/README" ] || fail "a directory that holds no set was removed"
   [ -f "$b/buildstamp/app/version.txt" ] || fail "app's stamp directory went too"
+}
+
+# docs/recipes.md's shared library whose callers read its stamp: the
+# library's mylib.c as the page shows it, in a library and a program of two
+# version.cfg files.
+shared_library_recipe() {
+  echo "== docs/recipes.md's shared library stamp"
+  local src="$tmp/shared-lib" b="$tmp/build-shared-lib"
+  mkdir -p "$src"
+  doc_block "$here/../../docs/recipes.md" c 5 >"$src/mylib.c"
+  cat >"$src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.21)
+project(shared_lib C)
+find_package(buildstamp REQUIRED)
+add_library(mylib SHARED mylib.c)
+buildstamp_target(mylib CONFIG lib.cfg)
+add_executable(app main.c)
+target_link_libraries(app PRIVATE mylib)
+buildstamp_target(app)
+CMAKE
+  printf '#include <stdio.h>\nextern const char buildstamp_stamp[];\nconst char *mylib_version(void);\nint main(void) { printf("%%s %%s\\n", buildstamp_stamp, mylib_version()); return 0; }\n' >"$src/main.c"
+  printf 'project: App\nversion: 1\n' >"$src/version.cfg"
+  printf 'project: Lib\nversion: 2\n' >"$src/lib.cfg"
+  cmake -S "$src" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  build "$b" "$FIRST"
+  [ "$("$b/app")" = "App_V1_$FIRST_CODE Lib_V2_$FIRST_CODE" ] || fail "app prints '$("$b/app")'"
 }
 
 # The recipes of docs/recipes.md, built as shown, held and not: a static
@@ -930,7 +958,7 @@ case $group in
     stale_in_build
     stamp_inside
     ;;
-  recipes) recipes ;;
+  recipes) recipes && shared_library_recipe ;;
   ninja)
     single_config Ninja
     nested_program Ninja

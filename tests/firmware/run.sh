@@ -106,4 +106,15 @@ expect_set hello "$stamp" .elf .hex
 expect_set quiet "$stamp"
 [ "$(run_image hello)" = "$stamp" ] || fail "hello printed '$(cat "$tmp/qemu.err")' after a new minute"
 [ "$(board_version hello)" = "$stamp" ] || fail "hello: the board's record after a new minute"
+# The page's plain symbol beside a compressed record: kept through
+# --gc-sections by the link option the page names, though no code names it.
+keep=$(grep -o -- '-Wl,--undefined=buildstamp_stamp' "$root/docs/firmware.md" | head -n 1)
+[ -n "$keep" ] || fail "docs/firmware.md names no link option for the plain symbol"
+mkdir "$tmp/plain-symbol"
+doc_block "$root/docs/firmware.md" c 3 >"$tmp/plain-symbol/stamp.c"
+printf '#define CONFIG_VERSION "%s"\n' "$stamp" >"$tmp/plain-symbol/version.h"
+printf 'int main(void) { return 0; }\n' >"$tmp/plain-symbol/main.c"
+(cd "$tmp/plain-symbol" && cc -Os -ffunction-sections -fdata-sections -Wl,--gc-sections "$keep" \
+  -o app main.c stamp.c) || fail "the plain symbol's program"
+"$tmp/prefix/bin/buildstamp" show --stamp "$stamp" "$tmp/plain-symbol/app" >"$tmp/log" || { cat "$tmp/log"; fail "the plain symbol was dropped"; }
 echo "firmware: $stamp.bin, .elf and .hex stamped from the finished ELF; the stamp kept in every image"
