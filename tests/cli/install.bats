@@ -166,6 +166,9 @@ tool_$S.map" ]
   expect_stderr "Failed to write dest$(sep)app_$S.hex\n"
   expect_absent "dest/.app_$S.bin.buildstamp-new" "dest/.app_$S.hex.buildstamp-new"
   [ -d "dest/app_$S.hex" ]
+  # The .bin, placed before the .hex failed, is taken back.
+  expect_absent "dest/app_$S.bin" "dest/app_$S.map"
+  [ "$(ls -A dest)" = "app_$S.hex" ]
 }
 
 @test "install makes the destination; a program of another name shares it" {
