@@ -35,6 +35,44 @@ bool add_name(StampSet* set, const char* stamp, const char* extension,
   return true;
 }
 
+// A make killed alone leaves its link running, and the next build's link
+// races it: the orphan removes the image and writes it anew as this step
+// looks. A missing image is waited for a moment, and one that appears until
+// its size holds, before it is called missing. A present image costs nothing.
+constexpr int IMAGE_WAIT_MS = 1500;
+constexpr int IMAGE_POLL_MS = 25;
+constexpr int IMAGE_STEADY_POLLS = 4;
+
+long long size_now(const char* path) {
+  FILE* file = open_file(path, "rb");
+  long long size = -1;
+  if (file != nullptr) {
+    if (!stream_size(file, &size)) {
+      size = -1;
+    }
+    fclose(file);
+  }
+  return size;
+}
+
+bool wait_for_image(const char* path) {
+  if (is_regular_file(path)) {
+    return true;
+  }
+  long long last = -1;
+  int steady = 0;
+  for (int waited = 0; waited < IMAGE_WAIT_MS; waited += IMAGE_POLL_MS) {
+    pause_for(IMAGE_POLL_MS);
+    const long long size = is_regular_file(path) ? size_now(path) : -1;
+    steady = size > 0 && size == last ? steady + 1 : 0;
+    if (steady == IMAGE_STEADY_POLLS) {
+      return true;
+    }
+    last = size;
+  }
+  return is_regular_file(path);
+}
+
 // Everything that could lose or mix files is refused here, before anything
 // is written.
 bool check_request(const ImageRequest& request, const char* stamp, StampSet* set) {
@@ -43,7 +81,7 @@ bool check_request(const ImageRequest& request, const char* stamp, StampSet* set
     report_failure("Not a directory: ", request.directory);
     return false;
   }
-  if (!is_regular_file(request.image)) {
+  if (!wait_for_image(request.image)) {
     report_failure("Failed to open ", request.image);
     return false;
   }
@@ -92,8 +130,7 @@ bool check_request(const ImageRequest& request, const char* stamp, StampSet* set
 }
 
 // A path as make and Ninja read a dependency file: a blank, a '#' and a '$'
-// would end or change it.// A path as make and Ninja read a dependency file: a blank, a
-// '#' and a '$' would end or change it.
+// would end or change it.
 bool write_dependency_path(FILE* file, const char* path) {
   bool written = fputc(' ', file) != EOF;
   for (const char* c = path; *c != '\0'; ++c) {

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -465,6 +466,12 @@ bool stream_size(FILE* file, long long* size) {
   }
   *size = static_cast<long long>(status.st_size);
   return true;
+}
+
+void pause_for(int milliseconds) {
+  struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 intptr_t lock_directory(const char* path) {

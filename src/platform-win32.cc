@@ -393,6 +393,10 @@ bool stream_size(FILE* file, long long* size) {
   return true;
 }
 
+void pause_for(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
+}
+
 // A directory's handle cannot be locked on Windows: a file of the tool's own
 // in it, opened by one process at a time, stands for the lock.
 intptr_t lock_directory(const char* path) {

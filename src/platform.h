@@ -136,6 +136,9 @@ KernelCopy copy_in_kernel(FILE* from, FILE* to, long long* copied);
 // The size of the file open as `file`, as the file system tells it now.
 bool stream_size(FILE* file, long long* size);
 
+// Lets `milliseconds` pass.
+void pause_for(int milliseconds);
+
 // Where `needle` first stands in `haystack`, or null: the C library's fast
 // search where it has one (glibc's memmem), a plain one elsewhere.
 const void* find_bytes(const void* haystack, size_t haystack_length, const void* needle,

@@ -85,6 +85,20 @@ visible() {
   [ "$(visible out/app)" = "$(printf '%s\n' "$S1.map" "$S2.bin" "$S2.hex" version.txt)" ]
 }
 
+@test "an image still being written by a link cut short is waited for, not called missing" {
+  # A make killed alone leaves its link running; the next build's image step
+  # can find the image removed and then written anew, in pieces.
+  program whole.elf
+  head -c 10 whole.elf >part.elf
+  printf '%s' "$S1" >version.txt
+  (sleep 0.3 && cp part.elf app.elf && sleep 0.1 && cp whole.elf app.elf) &
+  bs image out/app app.elf
+  wait
+  expect_status 0
+  expect_stderr ''
+  expect_set out/app "$S1" whole.elf
+}
+
 @test "refusals: a message, and nothing changed" {
   # setup | operands | stderr
   cases=(
