@@ -16,6 +16,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/buildstampChecks.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampGen.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampImage.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampInstall.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/buildstampSymbol.cmake")
 
 # buildstamp_target(<target> [CONFIG <version.cfg>] [HEADER <name>] [BINARY]
 #                   [IMAGES <file>...] [NO_SYMBOL] [NO_CHECK])
@@ -161,9 +162,14 @@ function(buildstamp_target target)
       # reads each object's path several times in every build, so a short one
       # (CMakeFiles/<target>.dir/buildstamp_<key>.c.o) keeps a build with
       # nothing new close to the cost of one without stamping.
+      # With Ninja, the targets whose settings agree share its object.
       get_filename_component(key "${stamps}" NAME)
+      set(shared "")
+      if(CMAKE_GENERATOR MATCHES "Ninja")
+        set(shared SHARED)
+      endif()
       _buildstamp_symbol_source("${target}" "${CMAKE_BINARY_DIR}/buildstamp_${key}"
-        "CMakeFiles/buildstamp/${key}/version.h" "${language}")
+        "CMakeFiles/buildstamp/${key}/version.h" "${language}" ${shared})
     endif()
   endif()
 
@@ -183,6 +189,7 @@ function(buildstamp_target target)
     _BUILDSTAMP_HEADER "${header}"
     _BUILDSTAMP_INCLUDE "${include_dir}"
     _BUILDSTAMP_STAMPS "${stamps}"
+    _BUILDSTAMP_GEN_TARGET "${gen_target}"
     _BUILDSTAMP_LINKED "${linked}"
     _BUILDSTAMP_WORK "${work}"
     _BUILDSTAMP_SYMBOL "${language}"
@@ -234,60 +241,6 @@ function(_buildstamp_remove_unowned)
   endforeach()
 endfunction()
 
-# The language of the stamp's source: C where the project has it, else C++.
-function(_buildstamp_symbol_language me out)
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if("C" IN_LIST languages)
-    set(${out} C PARENT_SCOPE)
-  elseif("CXX" IN_LIST languages)
-    set(${out} CXX PARENT_SCOPE)
-  else()
-    message(FATAL_ERROR "${me}: the stamp's symbol is compiled as C or C++, and the "
-      "project enables neither. Enable one, or leave the symbol out with NO_SYMBOL.")
-  endif()
-endfunction()
-
-# The source that defines buildstamp_stamp. It includes the header, so a new
-# stamp recompiles it and relinks the target, and it is never batched with
-# other sources, so that nothing else recompiles.
-function(_buildstamp_symbol_source target base include language)
-  if(language STREQUAL "C")
-    set(source "${base}.c")
-  else()
-    set(source "${base}.cpp")
-  endif()
-  set_property(TARGET ${target} PROPERTY _BUILDSTAMP_SOURCE "${source}")
-  # Hidden outside Windows: a shared library's stamp is its own, never the
-  # program's that loads it. extern "C" gives C++ the name C has, and keeps a
-  # const at namespace scope from being internal. Marked used on its
-  # definition, so that link-time optimisation (-flto, with or without
-  # -fwhole-program) keeps what the linker is told to keep.
-  file(CONFIGURE OUTPUT "${source}" CONTENT [==[
-/* Made by buildstamp_target(): the stamp, kept in the image by the linker. */
-#include "@include@"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-#if defined(__GNUC__)
-#define BUILDSTAMP_KEEP __attribute__((used))
-#else
-#define BUILDSTAMP_KEEP
-#endif
-#if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)
-__attribute__((visibility("hidden")))
-#endif
-extern const char buildstamp_stamp[];
-BUILDSTAMP_KEEP const char buildstamp_stamp[] = CONFIG_VERSION;
-#ifdef __cplusplus
-}
-#endif
-]==] @ONLY)
-  target_sources(${target} PRIVATE "${source}")
-  set_source_files_properties("${source}" PROPERTIES
-    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
-endfunction()
-
 # At the end of the target's directory: checks and steps that must see the
 # target as the project left it.
 function(_buildstamp_finish target)
@@ -326,22 +279,6 @@ function(_buildstamp_finish target)
   # after the steps an SDK's helper attaches in deferred calls of its own,
   # which stand in the queue behind this one.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_image_step [[${target}]])")
-endfunction()
-
-# The linker's own means to keep a symbol that nothing refers to.
-function(_buildstamp_keep_symbol target language)
-  set(symbol buildstamp_stamp)
-  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(symbol _buildstamp_stamp)  # 32-bit Windows decorates C names
-  endif()
-  if(CMAKE_${language}_COMPILER_ID STREQUAL "MSVC"
-      OR CMAKE_${language}_SIMULATE_ID STREQUAL "MSVC")
-    target_link_options(${target} PRIVATE "LINKER:/INCLUDE:${symbol}")
-  elseif(APPLE)
-    target_link_options(${target} PRIVATE "LINKER:-u,_${symbol}")
-  else()
-    target_link_options(${target} PRIVATE "LINKER:--undefined=${symbol}")
-  endif()
 endfunction()
 
 # Ninja does not follow the includes of a resource script: a .rc source that

@@ -641,6 +641,42 @@ nested_program() {
   expect_images "$b/buildstamp/nested" "$b/sub/nested" "$FIRST_STAMP"
 }
 
+# With Ninja, the targets of one version.cfg whose settings agree compile the
+# stamp's source once, into one object they all link; a target with an option
+# of its own, or one in a directory of other flags, compiles its own with
+# them, and shared libraries theirs as position-independent code. A new
+# minute compiles each object once again, and nothing else.
+shared_stamp_objects() {
+  echo "== one object of the stamp's source where the settings agree, Ninja"
+  local b="$tmp/build-shared" commands
+  cmake -S "$tmp/src/shared-stamp" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "configure"; }
+  # One line per object of the stamp's source: its path, then the option of
+  # its target's that the compile carries, if any.
+  commands=$(ninja -C "$b" -t commands all | grep ' -c .*buildstamp_[0-9a-f]*\.c$' |
+    sed -E 's/.* -o ([^ ]*) .*/\1 &/' |
+    awk '{ o = ""; if (/-fno-common/) o = o " -fno-common"; if (/-fno-ident/) o = o " -fno-ident";
+           if (/-fPIC/) o = o " -fPIC"; print $1 o }' | sed -E 's/buildstamp_stamp_[0-9a-f]*/SHARED/; s/_[0-9a-f]{12}\.c/.c/' |
+    LC_ALL=C sort)
+  [ "$commands" = "CMakeFiles/SHARED.dir/buildstamp.c.o
+CMakeFiles/SHARED.dir/buildstamp.c.o -fPIC
+CMakeFiles/odd.dir/buildstamp.c.o -fno-common
+sub/CMakeFiles/nested.dir/__/buildstamp.c.o -fno-ident
+sub/CMakeFiles/nested2.dir/__/buildstamp.c.o -fno-ident" ] || fail "the stamp's objects: $commands"
+  build "$b" "$FIRST"
+  local target
+  for target in one two odd sub/nested sub/nested2; do
+    [ "$("$b/$target")" = "$FIRST_STAMP" ] || fail "$target printed $("$b/$target")"
+  done
+  for target in one two odd nested nested2 lib1 lib2; do
+    [ "$(cat "$b/buildstamp/$target/version.txt")" = "$FIRST_STAMP" ] || fail "$target: no set"
+  done
+  build "$b" "$SECOND"
+  [ "$(grep -c 'Building C object' "$tmp/log")" = 5 ] ||
+    { cat "$tmp/log"; fail "a new minute compiled other than the five objects"; }
+  [ "$("$b/two")" = "$SECOND_STAMP" ] || fail "two printed $("$b/two")"
+}
+
 # A project that asks for CMake 3.13's policies: built, and its set installed
 # with the file a generator expression names.
 old_policy() {
@@ -962,6 +998,7 @@ case $group in
   ninja)
     single_config Ninja
     nested_program Ninja
+    shared_stamp_objects
     ;;
   makefiles)
     single_config "Unix Makefiles"

@@ -99,7 +99,9 @@ expect_nothing_rebuilt 'buildstamp_gen\|gen version\.h'
 run_build "$SECOND" cmake --build "$b"
 compiled=$(grep 'Building C object' "$tmp/log" | awk '{ print $NF }' | sed 's#.*/##' | sort | tr '\n' ' ')
 object=$(cd "$b" && echo buildstamp_*.c).obj
-[ "$compiled" = "$object $object " ] ||
+# The two programs' settings agree: they share one object of the stamp's
+# source, compiled once.
+[ "$compiled" = "$object " ] ||
   { cat "$tmp/log"; fail "a new minute compiled $compiled"; }
 stamp="Firmware_V0.3.1_$SECOND_CODE"
 expect_set hello "$stamp" .elf .hex
