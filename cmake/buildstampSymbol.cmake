@@ -139,12 +139,8 @@ function(_buildstamp_share_symbol_objects)
         set_property(TARGET ${objects} PROPERTY ${property} "${value}")
       endif()
     endforeach()
-    # A library's objects are position-independent unless it says otherwise.
-    get_target_property(type ${first} TYPE)
-    get_target_property(pic ${first} POSITION_INDEPENDENT_CODE)
-    if(NOT type STREQUAL "EXECUTABLE" AND pic STREQUAL "pic-NOTFOUND")
-      set_property(TARGET ${objects} PROPERTY POSITION_INDEPENDENT_CODE ON)
-    endif()
+    # A shared library's POSITION_INDEPENDENT_CODE, which CMake sets on it,
+    # comes with the rest.
     set_source_files_properties("${source}" PROPERTIES
       SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
     get_target_property(gen_target ${first} _BUILDSTAMP_GEN_TARGET)
