@@ -10,8 +10,10 @@
 #   include (make -j2 BUILDSTAMP_HOLD=1) at N = 1 and 50, against a Makefile of
 #   the same rules without it.
 # Usage: bench/targets.sh PREFIX (where buildstamp is installed). Prints one
-# row per case and exits 1 when a goal is missed (no-op 1.1, and 1.15 at
-# N = 200; new minute 1.25; held 1.1 at N <= 50, none at N = 200). BENCH_MAKEFILES_SIZES (default "1 50 200") chooses the sizes for
+# row per case, and Ninja's no-op in instructions where valgrind is at hand,
+# and exits 1 when a goal is missed (no-op 1.1, and 1.15 at N = 200, by
+# instructions for Ninja where counted; new minute 1.25; held 1.1 at N <= 50,
+# none at N = 200). BENCH_MAKEFILES_SIZES (default "1 50 200") chooses the sizes for
 # Unix Makefiles, whose no-op at 200 programs takes seconds a run.
 set -euo pipefail
 prefix=$1
@@ -53,7 +55,22 @@ project() {
   } >"$dir/CMakeLists.txt"
 }
 
+# instructions CMD...: the instructions CMD and every process it starts run
+# (callgrind).
+instructions() {
+  rm -rf "$work/callgrind" && mkdir "$work/callgrind"
+  valgrind --tool=callgrind --trace-children=yes \
+    --callgrind-out-file="$work/callgrind/%p" "$@" >/dev/null 2>&1
+  cat "$work/callgrind"/* | awk '/^summary:/ { n += $2 } END { print n }'
+}
+
+# grouped N: N with its thousands apart, as the docs write counts.
+grouped() {
+  echo "$1" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta'
+}
+
 status=0
+counts=()
 echo "| generator | N | no-op: stamped | /bin/true step | ratio | new minute: stamped | same recompiles | ratio | new minute: held | unstamped no-op | ratio |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for generator in Ninja "Unix Makefiles"; do
@@ -100,7 +117,17 @@ for generator in Ninja "Unix Makefiles"; do
         g, n, a * 1000, b * 1000, a / b, c * 1000, d * 1000, c / d, e * 1000, f * 1000, e / f }'
     noop_goal=1.1
     if [ "$n" -gt 50 ]; then noop_goal=1.15; fi
-    if missed "$(ratio "$noop_s" "$noop_p")" "$noop_goal"; then
+    noop_ratio=$(ratio "$noop_s" "$noop_p")
+    # Ninja's no-op takes milliseconds, where the machine's noise is as large
+    # as the goal's margin: its instructions, every process of the build
+    # counted, decide where valgrind is at hand.
+    if [ "$generator" = Ninja ] && command -v valgrind >/dev/null; then
+      count_s=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$s/b")
+      count_p=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$p/b")
+      noop_ratio=$(ratio "$count_s" "$count_p")
+      counts+=("| Ninja no-op, N = $n | $(grouped "$count_s") | $(grouped "$count_p") | $(printf '%.2f' "$noop_ratio") |")
+    fi
+    if missed "$noop_ratio" "$noop_goal"; then
       echo "goal missed: no-op, $generator, N = $n"
       status=1
     fi
@@ -115,6 +142,12 @@ for generator in Ninja "Unix Makefiles"; do
     rm -rf "$s" "$p" "$h" "$u"
   done
 done
+if [ "${#counts[@]}" -gt 0 ]; then
+  echo
+  echo "| case | stamped | baseline | ratio |"
+  echo "|---|---|---|---|"
+  printf '%s\n' "${counts[@]}"
+fi
 # makefile DIR N stamped|bare: N programs of the Make page's shape.
 # shellcheck disable=SC2016 # make's variables, written as they stand
 makefile() {

@@ -46,10 +46,11 @@ include("${CMAKE_CURRENT_LIST_DIR}/buildstampSymbol.cmake")
 # and the linker is told to keep it, so the stamp is in the image even when
 # nothing names it and --gc-sections or /OPT:REF drop what is unused. A
 # program that prints it declares `extern const char buildstamp_stamp[];`
-# (with extern "C" in C++). A new stamp recompiles that one source and
-# relinks; with NO_SYMBOL a new stamp relinks through a link dependency, and
-# the program must compile CONFIG_VERSION in itself, where the linker keeps
-# it (or give NO_CHECK). The
+# (with extern "C" in C++). A new stamp recompiles that one source (with
+# Ninja, once for the targets whose settings agree) and relinks; with
+# NO_SYMBOL a new stamp relinks through a link dependency, and the program
+# must compile CONFIG_VERSION in itself, where the linker keeps it (or give
+# NO_CHECK). The
 # linked file stays where it is. `clean` removes the stamp directory. The
 # header (version.h, or HEADER <name>) is on the target's include path, for
 # sources that include it.
