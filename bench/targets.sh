@@ -96,6 +96,16 @@ for generator in Ninja "Unix Makefiles"; do
     # and hide the difference. The no-op runs keep the stamp's minute.
     SOURCE_DATE_EPOCH=$epoch "$alternate" "$((runs * 4))" 3 "$work/noop.csv" \
       true "$tool $s/b" true "$tool $p/b"
+    # Ninja's no-op takes milliseconds, where the machine's noise is as large
+    # as the goal's margin: its instructions, every process of the build
+    # counted, decide where valgrind is at hand. Counted in the stamp's
+    # minute, before the runs below move it on.
+    count_s="" count_p=""
+    if [ "$generator" = Ninja ] && command -v valgrind >/dev/null; then
+      count_s=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$s/b")
+      count_p=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$p/b")
+      counts+=("| Ninja no-op, N = $n | $(grouped "$count_s") | $(grouped "$count_p") | $(awk -v r="$(ratio "$count_s" "$count_p")" 'BEGIN { printf "%.2f", r }') |")
+    fi
     # The new-minute runs get a later epoch each time, read from a file by a
     # shell, whose start-up weighs little against a recompile and a relink.
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/minute.csv" \
@@ -118,15 +128,7 @@ for generator in Ninja "Unix Makefiles"; do
     noop_goal=1.1
     if [ "$n" -gt 50 ]; then noop_goal=1.15; fi
     noop_ratio=$(ratio "$noop_s" "$noop_p")
-    # Ninja's no-op takes milliseconds, where the machine's noise is as large
-    # as the goal's margin: its instructions, every process of the build
-    # counted, decide where valgrind is at hand.
-    if [ "$generator" = Ninja ] && command -v valgrind >/dev/null; then
-      count_s=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$s/b")
-      count_p=$(SOURCE_DATE_EPOCH=$epoch instructions ninja -C "$p/b")
-      noop_ratio=$(ratio "$count_s" "$count_p")
-      counts+=("| Ninja no-op, N = $n | $(grouped "$count_s") | $(grouped "$count_p") | $(printf '%.2f' "$noop_ratio") |")
-    fi
+    if [ -n "$count_s" ]; then noop_ratio=$(ratio "$count_s" "$count_p"); fi
     if missed "$noop_ratio" "$noop_goal"; then
       echo "goal missed: no-op, $generator, N = $n"
       status=1

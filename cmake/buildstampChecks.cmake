@@ -288,7 +288,7 @@ endfunction()
 # before its sources compile.
 function(_buildstamp_check_in_build target header dir source_dirs me own)
   _buildstamp_compile_dir("${target}" compile_dir)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  _buildstamp_multi_config(multi_config)
   get_target_property(work ${target} _BUILDSTAMP_WORK)
   if(multi_config)
     string(APPEND work "/$<CONFIG>")

@@ -46,7 +46,7 @@ function(_buildstamp_gen_step target config config_dir out_target out_dir)
       # new minute alone restamps nothing; a target that relinks for its own
       # reasons takes the held stamp, in its image's bytes and name alike.
       set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${config}")
-      get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+      _buildstamp_multi_config(multi_config)
       if(multi_config)
         foreach(c IN LISTS CMAKE_CONFIGURATION_TYPES)
           string(REPLACE "$<CONFIG>" "${c}" dir "${stamps}")
@@ -72,8 +72,9 @@ function(_buildstamp_gen_step target config config_dir out_target out_dir)
     # Held with a tool this configure cannot run yet (one the project itself
     # builds): gen runs in the build, only when its files are missing or
     # version.cfg changed.
+    _buildstamp_gen_command(buildstamp::buildstamp "${quiet}" "" gen)
     add_custom_command(OUTPUT "${stamps}/version.h" "${stamps}/version.txt"
-      COMMAND buildstamp::buildstamp ${quiet} gen version.h
+      COMMAND ${gen}
       WORKING_DIRECTORY "${stamps}"
       DEPENDS "${stamps}/version.cfg"
       VERBATIM)
@@ -90,8 +91,9 @@ function(_buildstamp_gen_step target config config_dir out_target out_dir)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(once --once-per-make)
   endif()
+  _buildstamp_gen_command(buildstamp::buildstamp "${quiet}" "${once}" gen)
   add_custom_target(${name}
-    COMMAND buildstamp::buildstamp ${quiet} ${once} gen version.h
+    COMMAND ${gen}
     WORKING_DIRECTORY "${stamps}"
     DEPENDS "${stamps}/version.cfg"
     BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
@@ -121,7 +123,7 @@ function(_buildstamp_gen_for_make target config key stamps quiet)
   set_property(GLOBAL APPEND PROPERTY _BUILDSTAMP_GEN_TARGETS_${key} "${target}")
   set(step "${CMAKE_BINARY_DIR}/CMakeFiles/buildstamp/targets/${target}/gen")
   set(here "$<BOOL:$<TARGET_PROPERTY:${target},_BUILDSTAMP_GEN_HERE>>")
-  set(words "$<TARGET_FILE:buildstamp::buildstamp>" ${quiet} --once-per-make gen version.h)
+  _buildstamp_gen_command("$<TARGET_FILE:buildstamp::buildstamp>" "${quiet}" --once-per-make words)
   string(JOIN ";" words ${words})
   # No file of its own and no line of its own: it runs in every build, and
   # prints what gen prints.
@@ -157,8 +159,9 @@ function(_buildstamp_gen_targets)
       get_property(known GLOBAL PROPERTY _BUILDSTAMP_GEN_${key})
       list(GET known 0 stamps)
       list(GET known 1 quiet)
+      _buildstamp_gen_command(buildstamp::buildstamp "${quiet}" --once-per-make gen)
       add_custom_target(buildstamp_gen_${key}
-        COMMAND buildstamp::buildstamp ${quiet} --once-per-make gen version.h
+        COMMAND ${gen}
         WORKING_DIRECTORY "${stamps}"
         BYPRODUCTS "${stamps}/version.h" "${stamps}/version.txt"
         VERBATIM)
@@ -167,6 +170,12 @@ function(_buildstamp_gen_targets)
       add_dependencies(${target} buildstamp_gen_${key})
     endforeach()
   endforeach()
+endfunction()
+
+# The command line of gen in the directory of a version.cfg's copy: <tool>,
+# its -q where given, --once-per-make where given, and gen's own words.
+function(_buildstamp_gen_command tool quiet once out)
+  set(${out} "${tool}" ${quiet} ${once} gen version.h PARENT_SCOPE)
 endfunction()
 
 # The tool as this configure can run it: the file of the imported
@@ -211,7 +220,8 @@ function(_buildstamp_gen_held tool config dir)
   endif()
   file(MAKE_DIRECTORY "${dir}")
   configure_file("${config}" "${dir}/version.cfg" COPYONLY)
-  execute_process(COMMAND "${tool}" -q gen version.h
+  _buildstamp_gen_command("${tool}" -q "" gen)
+  execute_process(COMMAND ${gen}
     WORKING_DIRECTORY "${dir}"
     RESULT_VARIABLE failed
     OUTPUT_VARIABLE said

@@ -2,35 +2,6 @@
 # set in a Ninja build.
 include_guard(GLOBAL)
 
-# Whether a deferred call of the project's still waits in this directory:
-# then <step> of <target> is deferred behind it, and <out> is true. Only the
-# project's count, so that two targets' steps never wait for each other.
-function(_buildstamp_wait_for_project step target out)
-  cmake_language(DEFER GET_CALL_IDS ids)
-  foreach(id IN LISTS ids)
-    cmake_language(DEFER GET_CALL ${id} call)
-    list(GET call 0 command)
-    if(NOT command MATCHES "^_buildstamp_")
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL ${step} [[${target}]])")
-      set(${out} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out} FALSE PARENT_SCOPE)
-endfunction()
-
-# Calls <command> at the end of the top directory, after every target's
-# directory and behind every call deferred there so far: each call of this
-# takes the last one's place, so that the command runs once, after all.
-function(_buildstamp_call_at_end command)
-  get_property(call GLOBAL PROPERTY _BUILDSTAMP_CALL_${command})
-  if(call)
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CANCEL_CALL "${call}")
-  endif()
-  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" ID_VAR call CALL ${command})
-  set_property(GLOBAL PROPERTY _BUILDSTAMP_CALL_${command} "${call}")
-endfunction()
-
 function(_buildstamp_image_step target)
   # A deferred call of the project's may itself defer the step it attaches
   # (an SDK's helper called from a deferred call): while one of the project's
@@ -48,7 +19,7 @@ function(_buildstamp_image_step target)
   get_target_property(stamps ${target} _BUILDSTAMP_STAMPS)
   get_target_property(images ${target} BUILDSTAMP_IMAGES)
   get_target_property(work ${target} _BUILDSTAMP_WORK)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  _buildstamp_multi_config(multi_config)
   if(multi_config)
     string(APPEND work "/$<CONFIG>")
   endif()
@@ -63,7 +34,8 @@ function(_buildstamp_image_step target)
     _buildstamp_file_tool(tool)
     add_custom_command(TARGET ${target} PRE_LINK COMMAND ${tool} rm -f "${linked}" VERBATIM)
     set(marks --touch "${linked}" --touch "${source}")
-    if(CMAKE_GENERATOR MATCHES "Makefiles" AND CMAKE_HOST_UNIX)
+    _buildstamp_make_reads_depfiles(depfiles)
+    if(depfiles)
       file(RELATIVE_PATH name "${CMAKE_CURRENT_BINARY_DIR}" "${linked}")
       list(PREPEND marks --depfile "${linked}.d" "${name}")
     endif()
@@ -130,7 +102,7 @@ function(_buildstamp_check_step)
   get_property(targets GLOBAL PROPERTY _BUILDSTAMP_CHECKED)
   # Relative to the top of the build tree, where the step runs.
   set(work CMakeFiles/buildstamp)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  _buildstamp_multi_config(multi_config)
   if(multi_config)
     string(APPEND work "/$<CONFIG>")
   endif()

@@ -12,6 +12,7 @@ endif()
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.21...4.3)
 # The helpers by concern; each function records the policies above.
+include("${CMAKE_CURRENT_LIST_DIR}/buildstampPhases.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampChecks.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampGen.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/buildstampImage.cmake")
@@ -84,7 +85,7 @@ function(buildstamp_target target)
     _buildstamp_symbol_language("${me}" language)
   endif()
 
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  _buildstamp_multi_config(multi_config)
   set(config_dir "")
   if(multi_config)
     set(config_dir "/$<CONFIG>")
@@ -137,7 +138,8 @@ function(buildstamp_target target)
       set(new_stamp DEPENDS "${stamps}/version.txt")
     endif()
     set(depfile "")
-    if(CMAKE_GENERATOR MATCHES "Makefiles" AND CMAKE_HOST_UNIX)
+    _buildstamp_make_reads_depfiles(depfiles)
+    if(depfiles)
       set(depfile DEPFILE "${linked}.d")
     endif()
     _buildstamp_file_tool(tool)
@@ -202,7 +204,7 @@ function(buildstamp_target target)
   _buildstamp_call_at_end(_buildstamp_check_shadows_again)
   # What the target's post-build steps do, and what the project sets on it
   # later, is known only at the end of its directory.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_finish [[${target}]])")
+  _buildstamp_defer(_buildstamp_finish "${target}")
 endfunction()
 
 # A parent directory may change a target once its own directory is read
@@ -276,17 +278,17 @@ function(_buildstamp_finish target)
   endif()
 
   # The image step comes last of the post-build steps of this directory, so
-  # the image is the finished file, whatever the order of the calls: also
-  # after the steps an SDK's helper attaches in deferred calls of its own,
-  # which stand in the queue behind this one.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _buildstamp_image_step [[${target}]])")
+  # the image is the finished file, whatever the order of the calls: this
+  # step has waited behind the deferred calls in which an SDK's helper
+  # attaches steps of its own.
+  _buildstamp_image_step("${target}")
 endfunction()
 
 # Ninja does not follow the includes of a resource script: a .rc source that
 # includes the header must be told that it depends on it. A multi-config
 # generator is left out, as OBJECT_DEPENDS takes no $<CONFIG>.
 function(_buildstamp_resource_depends target header)
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  _buildstamp_multi_config(multi_config)
   get_target_property(sources ${target} SOURCES)
   if(multi_config OR NOT sources)
     return()

@@ -11,6 +11,7 @@ need() {  # need COMMAND PACKAGE...
 }
 
 need cmake cmake
+need python3 python3
 need bats bats
 need faketime faketime
 need cc gcc

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Plants realistic faults into the tree one at a time and checks that a test
-# catches each: every tests/faults/<name>.patch (or only those named) is
-# applied, its preset rebuilt, the CTest tests named in the patch run, and the
-# patch taken out again. A fault counts as caught only when a named test failed
+# catches each: every tests/faults/<name>.fault (or only those named) is
+# planted, its preset rebuilt, the CTest tests named in the fault run, and the
+# fault taken out again. A fault counts as caught only when a named test failed
 # and none timed out or ended otherwise; one that no longer builds is reported
 # apart, not counted. Prints one line per fault and "caught N of M planted".
 # Usage: bash tests/plant-faults.sh [NAME...]   (after bash tests/run.sh, so
-# that the presets are configured; the files the patches touch must be clean)
+# that the presets are configured; the files the faults touch must be clean)
 #        bash tests/plant-faults.sh --verdict LOG TESTS   (the verdict on one
 # CTest log alone: "caught by ..." or "not caught ...")
 set -euo pipefail
-# A patch may plant a fault in this very script, which bash reads as it runs:
+# A fault may be planted in this very script, which bash reads as it runs:
 # run from a copy.
 if [ "${1:-}" != --from-copy ]; then
   copy=$(mktemp)
@@ -43,17 +43,17 @@ if [ "${1:-}" = --verdict ]; then
 fi
 cd "$from/.."
 if [ $# -eq 0 ]; then
-  for patch in tests/faults/*.patch; do
-    name=${patch##*/}
-    set -- "$@" "${name%.patch}"
+  for fault in tests/faults/*.fault; do
+    name=${fault##*/}
+    set -- "$@" "${name%.fault}"
   done
 fi
 log=$(mktemp)
-planted_patch=
+planted_fault=
 built=()
 restore() {
-  if [ -n "$planted_patch" ]; then
-    git apply -R "$planted_patch"
+  if [ -n "$planted_fault" ]; then
+    python3 tests/fault.py remove "$planted_fault"
   fi
   local preset
   for preset in "${built[@]}"; do
@@ -80,15 +80,15 @@ start_wine() {
 caught=0
 planted=0
 for name in "$@"; do
-  patch=tests/faults/$name.patch
-  preset=$(sed -n 's/^preset: //p' "$patch")
-  tests=$(sed -n 's/^tests: //p' "$patch")
-  if ! git apply --check "$patch" 2>/dev/null; then
-    echo "does not apply: $name"
+  fault=tests/faults/$name.fault
+  preset=$(sed -n 's/^preset: //p' "$fault")
+  tests=$(sed -n 's/^tests: //p' "$fault")
+  if ! python3 tests/fault.py check "$fault" 2>/dev/null; then
+    echo "does not find its text: $name"
     continue
   fi
-  git apply "$patch"
-  planted_patch=$patch
+  python3 tests/fault.py plant "$fault"
+  planted_fault=$fault
   [[ " ${built[*]} " == *" $preset "* ]] || built+=("$preset")
   if ! cmake --build --preset "$preset" >"$log" 2>&1; then
     echo "does not build: $name"
@@ -101,10 +101,10 @@ for name in "$@"; do
       caught=$((caught + 1))
       echo "caught: $name ${said#caught }"
     else
-      echo "NOT CAUGHT: $name ($(sed -n 's/^Planted: //p' "$patch"))${said#not caught}"
+      echo "NOT CAUGHT: $name ($(sed -n 's/^Planted: //p' "$fault"))${said#not caught}"
     fi
   fi
-  git apply -R "$patch"
-  planted_patch=
+  python3 tests/fault.py remove "$fault"
+  planted_fault=
 done
 echo "caught $caught of $planted planted"

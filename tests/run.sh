@@ -25,11 +25,9 @@ if git grep -nE '[^|]\| *grep +-[A-Za-z]*q' -- '*.sh' '*.bash' '*.bats'; then
   exit 1
 fi
 
-# Every planted fault still applies to the code it plants in: a change that
-# moves a fault's lines mends the fault in the same commit.
-for fault in tests/faults/*.patch; do
-  git apply --check "$fault" 2>/dev/null || { echo "a fault no longer applies: $fault"; exit 1; }
-done
+# Every planted fault still finds the text it changes, once: a change that
+# moves or edits that text mends the fault in the same commit.
+python3 tests/fault.py check tests/faults/*.fault
 
 cmake --preset ci
 cmake --build --preset ci

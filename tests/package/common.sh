@@ -36,7 +36,7 @@ make_package() {
 # cmake_package_files DIR: the CMake package's files, installed in DIR.
 cmake_package_files() {
   local name
-  for name in Config ConfigVersion Target Checks Gen Image Install Symbol Targets-release Targets; do
+  for name in Config ConfigVersion Target Checks Gen Image Install Phases Symbol Targets-release Targets; do
     echo "$1/buildstamp$name.cmake"
   done
 }
