@@ -27,6 +27,8 @@
 # then call, for the objects whose sources include version.h (one call for
 # them all costs make least):
 #   $(call buildstamp_header,<objects>)
+# (the objects of $(BUILDSTAMP_SOURCE) among them, the stamp source the
+# package ships, which defines buildstamp_stamp beside the header)
 # which adds the header's -I to their CPPFLAGS, CFLAGS and CXXFLAGS; a
 # compile recipe that reads none of them (grbl's $(COMPILE), a $(CFLAGS_<mcu>))
 # adds $(BUILDSTAMP_CPPFLAGS) itself. A version.cfg the project makes (a rule
@@ -118,6 +120,14 @@ _buildstamp_verbose := $(filter-out 0,$(strip $(V)))
 _buildstamp_q := $(if $(_buildstamp_verbose),,@)
 _buildstamp_programs :=
 BUILDSTAMP_HEADER := $(_buildstamp_dir)/$(BUILDSTAMP_HEADER_NAME)
+# The stamp source the package ships beside this file, which defines
+# buildstamp_stamp: a copy of it beside gen's header includes that header
+# before any of the project's, whatever the include path. The project
+# compiles $(BUILDSTAMP_SOURCE) into each program.
+_buildstamp_shipped := $(dir $(lastword $(MAKEFILE_LIST)))stamp.c
+BUILDSTAMP_SOURCE := $(_buildstamp_dir)/buildstamp_stamp.c
+$(BUILDSTAMP_SOURCE): $(_buildstamp_shipped) | $(BUILDSTAMP_HEADER)
+	$(if $(_buildstamp_dry),,$(file >$@,$(subst "version.h","$(BUILDSTAMP_HEADER_NAME)",$(file <$<))))
 _buildstamp_have_files := $(if $(word 2,$(wildcard $(BUILDSTAMP_HEADER) $(_buildstamp_dir)/version.txt)),yes)
 
 # Where the tool can name a run of make (Linux), gen runs once in it however

@@ -88,7 +88,7 @@ def main(argv):
             print(reason, file=sys.stderr)
             failed = True
             continue
-        if command == "check":
+        if command != "remove":
             # Planted, the fault must come out again to the same text.
             planted = dict(texts)
             for target, text in planted.items():
@@ -100,6 +100,7 @@ def main(argv):
                         failed = True
                         break
                     text = text.replace(search, replace)
+        if failed or command == "check":
             continue
         for target, text in texts.items():
             with open(target, "w", encoding="utf-8", newline="") as f:

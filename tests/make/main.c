@@ -1,9 +1,9 @@
 #include <stdio.h>
 
-extern const char build_stamp[];
+extern const char buildstamp_stamp[];
 
 int main(void) {
   fputs("stamped ", stdout);
-  fputs(build_stamp, stdout);
+  fputs(buildstamp_stamp, stdout);
   return 0;
 }

@@ -84,7 +84,7 @@ fi
 # Dry runs as docs/recipes.md tells them: the default one lists gen and what
 # a new stamp would remake; a held one lists nothing; neither runs gen.
 make_counted "$SECOND" -n
-if ! grep -q -- '-q -C .* gen version.h$' "$tmp/log" || ! grep -q -- '-c stamp.c' "$tmp/log"; then
+if ! grep -q -- '-q -C .* gen version.h$' "$tmp/log" || ! grep -q -- '-c .*/buildstamp_stamp\.c ' "$tmp/log"; then
   cat "$tmp/log"
   fail "make -n hides what gen may remake"
 fi
@@ -106,9 +106,9 @@ make_counted "$FIRST" -j2
 check_programs "Made_V1.2_$FIRST_CODE"
 
 run_build "$SECOND" make -j2
-if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c stamp.c' "$tmp/log")" -ne 2 ]; then
+if [ "$(grep -c -- ' -c ' "$tmp/log")" -ne 2 ] || [ "$(grep -c -- '-c .*/buildstamp_stamp\.c ' "$tmp/log")" -ne 2 ]; then
   cat "$tmp/log"
-  fail "a new stamp recompiled more than stamp.c"
+  fail "a new stamp recompiled more than the stamp source"
 fi
 check_programs "Made_V1.2_$SECOND_CODE"
 
@@ -386,6 +386,30 @@ grep -qxF "No stamp Lean_V3_$FIRST_CODE in $tmp/lto/quiet (ELF)" "$tmp/log" ||
 [ ! -e build/buildstamp/quiet/version.txt ] || fail "a set without its stamp"
 run_build "$FIRST" make CFLAGS="$lean" BUILDSTAMP_NO_CHECK=quiet
 [ "$(cat build/buildstamp/quiet/version.txt)" = "Lean_V3_$FIRST_CODE" ] || fail "BUILDSTAMP_NO_CHECK"
+# The stamp source the package ships, as the page compiles it: kept by
+# --undefined through whole-program optimisation, and, with a header of
+# another name, including gen's header, not the project's version.h beside
+# the Makefile.
+mkdir "$tmp/shipped"
+cp version.cfg quiet.c "$tmp/shipped"
+cd "$tmp/shipped"
+printf '#define CONFIG_VERSION "STRAY"\n' >version.h
+cat >Makefile <<'MAKEFILE'
+LDFLAGS += -Wl,--undefined=buildstamp_stamp
+BUILDSTAMP_HEADER_NAME = lean_version.h
+all: quiet
+include $(BUILDSTAMP_MK)
+stamp.o: $(BUILDSTAMP_SOURCE)
+	$(CC) $(CFLAGS) $(CPPFLAGS) -I. -c $(BUILDSTAMP_SOURCE) -o $@
+quiet: quiet.o stamp.o
+	$(CC) $(CFLAGS) $(LDFLAGS) -o $@ $^
+$(call buildstamp_header,stamp.o)
+$(call buildstamp_image,quiet,quiet)
+MAKEFILE
+run_build "$FIRST" make CFLAGS="$lean"
+[ "$(grep -c -a -F "Lean_V3_$FIRST_CODE" "build/buildstamp/quiet/Lean_V3_$FIRST_CODE.bin")" = 1 ] ||
+  fail "the shipped stamp source: the stamp is not in the image"
+if grep -q -a STRAY quiet; then fail "the shipped stamp source included the project's version.h"; fi
 cd "$tmp/src"
 
 # One Makefile per program under a top Makefile, shared rules owning the

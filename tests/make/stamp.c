@@ -1,2 +1,2 @@
 #include "version.h"
-const char build_stamp[] = CONFIG_VERSION;
+const char buildstamp_stamp[] = CONFIG_VERSION;
