@@ -89,5 +89,26 @@ done
 for entry in "${entries[@]}"; do
   begins_with "$entry" "${failures[@]}" || fail "an entry under DIAGNOSTICS that no source prints: $entry"
 done
+# The usage text and the page's SYNOPSIS name the same commands, each with
+# the same options: a command or option added to one is added to the other.
+# commands: each command (its words, and the options its line names), one
+# per line, from lines that begin with the command.
+commands() {
+  sed -E 's/\[-q\] |\[-C <?dir>?\] |\[--once-per-make\] //g' |
+    awk '{ words = $1; if ($1 == "sketch") words = words " " $2
+           options = ""; n = split($0, token, /[][ |]+/)
+           for (i = 2; i <= n; i++) if (token[i] ~ /^--/) options = options " " token[i]
+           print words options }' | LC_ALL=C sort
+}
+tool=$1/buildstamp
+if [ -x "$tool" ]; then
+  from_usage=$("$tool" --help | sed -nE 's/^  ([a-z-]+)/\1/p' | commands)
+  from_page=$(sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' <<<"$rendered" | sed '1d; $d' |
+    sed 's/^ *//' | awk '/^buildstamp / { if (line) print line; line = substr($0, 12); next }
+      /./ { line = line " " $0 } END { print line }' | sed 's/ | --help$//' | commands)
+  [ "$from_usage" = "$from_page" ] ||
+    fail "the usage text and the SYNOPSIS differ: $(diff <(echo "$from_usage") <(echo "$from_page"))"
+fi
+
 [ "$status" -eq 0 ] && echo "man page: renders cleanly, examples intact, ${#failures[@]} failures and ${#progress[@]} progress lines listed, ${#entries[@]} entries checked"
 exit "$status"
