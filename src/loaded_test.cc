@@ -129,38 +129,48 @@ TEST(ElfLayout, HeadersThatLeaveTheFileAreMalformed) {
 }
 
 TEST(ElfLayout, PastTheSectionCountFieldTheFirstEntryHoldsTheCount) {
-  Bytes bytes = elf(true, false,
-                    {{0, 0, 0, 0, 3},
-                     {PROGBITS, ALLOC, 0x10, 0x100, 0x8},
-                     {PROGBITS, 0, 0, 0x108, 0x8}});
-  put(&bytes, 0x3C, 0, 2, false);
-  FileLayout layout;
-  ASSERT_EQ(read_layout(bytes, false, &layout), LAYOUT_READ);
-  EXPECT_EQ(layout.loaded.count, 1);
-  EXPECT_EQ(layout.unloaded.count, 1);
+  for (const bool wide : {false, true}) {
+    for (const bool big : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "wide " << wide << ", big endian " << big);
+      Bytes bytes = elf(wide, big,
+                        {{0, 0, 0, 0, 3},
+                         {PROGBITS, ALLOC, 0x10, 0x100, 0x8},
+                         {PROGBITS, 0, 0, 0x108, 0x8}});
+      put(&bytes, wide ? 0x3C : 0x30, 0, 2, big);
+      FileLayout layout;
+      ASSERT_EQ(read_layout(bytes, false, &layout), LAYOUT_READ);
+      ASSERT_EQ(layout.loaded.count, 1);
+      EXPECT_EQ(layout.loaded.ranges[0].offset, 0x100u);
+      EXPECT_EQ(layout.loaded.ranges[0].address, 0x10u);
+      EXPECT_EQ(layout.unloaded.count, 1);
+    }
+  }
 }
 
 TEST(ElfLayout, WithoutSectionHeadersTheLoadableSegmentsCount) {
   for (const bool wide : {false, true}) {
-    SCOPED_TRACE(wide ? "ELF64" : "ELF32");
-    Bytes bytes = elf(wide, false, {});
-    put(&bytes, wide ? 0x28 : 0x20, 0, wide ? 8 : 4, false);
-    const size_t entry = wide ? 56 : 32;
-    put(&bytes, wide ? 0x20 : 0x1C, 0x200, wide ? 8 : 4, false);
-    put(&bytes, wide ? 0x36 : 0x2A, entry, 2, false);
-    put(&bytes, wide ? 0x38 : 0x2C, 2, 2, false);
-    // A note segment, then a loadable one.
-    put(&bytes, 0x200, 4, 4, false);
-    put(&bytes, 0x200 + entry, 1, 4, false);
-    put(&bytes, 0x200 + entry + (wide ? 8 : 4), 0x300, wide ? 8 : 4, false);
-    put(&bytes, 0x200 + entry + (wide ? 0x10 : 8), 0x4000, wide ? 8 : 4, false);
-    put(&bytes, 0x200 + entry + (wide ? 0x20 : 0x10), 0x100, wide ? 8 : 4, false);
-    FileLayout layout;
-    ASSERT_EQ(read_layout(bytes, false, &layout), LAYOUT_READ);
-    ASSERT_EQ(layout.loaded.count, 1);
-    EXPECT_EQ(layout.loaded.ranges[0].offset, 0x300u);
-    EXPECT_EQ(layout.loaded.ranges[0].size, 0x100u);
-    EXPECT_EQ(layout.loaded.ranges[0].address, 0x4000u);
+    for (const bool big : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "wide " << wide << ", big endian " << big);
+      Bytes bytes = elf(wide, big, {});
+      const size_t word = wide ? 8 : 4;
+      put(&bytes, wide ? 0x28 : 0x20, 0, word, big);
+      const size_t entry = wide ? 56 : 32;
+      put(&bytes, wide ? 0x20 : 0x1C, 0x200, word, big);
+      put(&bytes, wide ? 0x36 : 0x2A, entry, 2, big);
+      put(&bytes, wide ? 0x38 : 0x2C, 2, 2, big);
+      // A note segment, then a loadable one.
+      put(&bytes, 0x200, 4, 4, big);
+      put(&bytes, 0x200 + entry, 1, 4, big);
+      put(&bytes, 0x200 + entry + (wide ? 8 : 4), 0x300, word, big);
+      put(&bytes, 0x200 + entry + (wide ? 0x10 : 8), 0x4000, word, big);
+      put(&bytes, 0x200 + entry + (wide ? 0x20 : 0x10), 0x100, word, big);
+      FileLayout layout;
+      ASSERT_EQ(read_layout(bytes, false, &layout), LAYOUT_READ);
+      ASSERT_EQ(layout.loaded.count, 1);
+      EXPECT_EQ(layout.loaded.ranges[0].offset, 0x300u);
+      EXPECT_EQ(layout.loaded.ranges[0].size, 0x100u);
+      EXPECT_EQ(layout.loaded.ranges[0].address, 0x4000u);
+    }
   }
 }
 
