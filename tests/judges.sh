@@ -65,9 +65,12 @@ verdict '' '^cli\.show$' 'not caught'
 source "$root/bench/goals.sh"
 # measured | baseline | goal | verdict: a time or a baseline not measured
 # misses, whatever the goal; so does a baseline of no time, or less, which
-# only the ratio's own guard refuses (awk fails on a zero alone).
+# only the ratio's own guard refuses (awk fails on a zero alone). A ratio on
+# its goal meets it; one above it by a thousandth misses, however the page
+# rounds it, and one within the ratio's four places of it meets it.
 for c in '|2|1.5|missed' '3|2|1.5|met' '3.2|2|1.5|missed' '2|0|1.5|missed' \
-  '2|-1|1.5|missed' '2||1.5|missed' '0.9|1|1.0|met'; do
+  '2|-1|1.5|missed' '2||1.5|missed' '0.9|1|1.0|met' \
+  '1.1|1|1.1|met' '1.104|1|1.1|missed' '1.10004|1|1.1|met' '1.1001|1|1.1|missed'; do
   IFS='|' read -r measured baseline goal said <<<"$c"
   got=met
   if missed "$(ratio "$measured" "$baseline")" "$goal"; then got=missed; fi
