@@ -41,7 +41,7 @@ bool add_name(StampSet* set, const char* stamp, const char* extension,
 // its size holds, before it is called missing. A present image costs nothing.
 constexpr int IMAGE_WAIT_MS = 1500;
 constexpr int IMAGE_POLL_MS = 25;
-constexpr int IMAGE_STEADY_POLLS = 4;
+constexpr int IMAGE_STEADY_POLLS = 10;
 
 long long size_now(const char* path) {
   FILE* file = open_file(path, "rb");

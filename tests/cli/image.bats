@@ -91,7 +91,7 @@ visible() {
   program whole.elf
   head -c 10 whole.elf >part.elf
   printf '%s' "$S1" >version.txt
-  (sleep 0.3 && cp part.elf app.elf && sleep 0.1 && cp whole.elf app.elf) &
+  (sleep 0.3 && cp part.elf app.elf && sleep 0.05 && cp whole.elf app.elf) &
   bs image out/app app.elf
   wait
   expect_status 0
@@ -351,6 +351,36 @@ visible() {
   expect_status 0
   expect_set out/app "$S2" app.elf app.hex
   expect_absent "out/app/$S1.bin" "out/app/$S1.hex"
+
+  # A run killed before its version.txt left every file of the new stamp's
+  # set: the set is complete only once version.txt names its stamp.
+  printf 'killed' >"out/app/$S3.bin"
+  printf 'killed' >"out/app/$S3.hex"
+  printf '%s' "$S3" >version.txt
+  bs image --if-incomplete out/app app.elf app.hex
+  expect_status 0
+  expect_stdout "stamped: out/app$(sep)$S3.bin .hex\n"
+  expect_set out/app "$S3" app.elf app.hex
+}
+
+@test "a dependency file that cannot be written leaves the touched file as it was" {
+  # The touch says the step is done: it comes only once the dependency file
+  # is whole, for one set and for a sets file alike.
+  program app.elf
+  printf '%s' "$S1" >version.txt
+  printf '%s\n' . out/many app.elf >sets
+  mkdir deps.d
+  for operands in "out/one app.elf" "--sets sets"; do
+    echo "operands: $operands"
+    touch -d '2020-01-01' done
+    # The set is put in place before; nothing else changes.
+    before=$(snapshot out)
+    # shellcheck disable=SC2086 # the operands are words
+    bs image --depfile deps.d done --touch done $operands
+    expect_status 255
+    expect_stderr 'Failed to write deps.d\n'
+    expect_unchanged "$before" out
+  done
 }
 
 @test "the stamp directory is newer than the touched file only once a file of the set goes" {
@@ -389,6 +419,8 @@ visible() {
   expect_set out/one "$S1" app.elf
   expect_bytes deps.d 'done: out/app out/tool out/one\n'
   [ ! out/app -nt done ] && [ ! out/tool -nt done ] && [ ! out/one -nt done ]
+  # The dependency file is whole before the touch says the step is done.
+  [ ! deps.d -nt done ]
 
   # Complete: nothing printed, nothing put, the same dependency file.
   before=$(snapshot deps.d done)
