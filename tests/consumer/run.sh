@@ -728,6 +728,19 @@ tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
   if grep -q symtab <<<"$(readelf -S "$tmp/stage--strip/opt/app/images/player_$FIRST_STAMP.bin")"; then
     fail "--strip left the symbols"
   fi
+  # An absolute DESTINATION lies under DESTDIR as install(TARGETS)'s do, and
+  # never under the prefix.
+  local a="$tmp/build-installs-absolute"
+  cmake -S "$tmp/src/installs" -B "$a" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    -DIMAGES_DESTINATION="$tmp/release" >/dev/null
+  build "$a" "$FIRST"
+  DESTDIR="$tmp/stage-absolute" cmake --install "$a" --prefix /opt/app >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log"; fail "install to an absolute DESTINATION"; }
+  [ "$(cd "$tmp/stage-absolute$tmp/release" && LC_ALL=C ls | paste -sd ' ')" = \
+    "decoder_$FIRST_STAMP.bin decoder_$FIRST_STAMP.so player_$FIRST_STAMP.bin tool_$FIRST_STAMP.bin tool_$FIRST_STAMP.hex" ] ||
+    fail "installed to an absolute DESTINATION: $(ls -R "$tmp/stage-absolute")"
+  [ ! -e "$tmp/release" ] || fail "an absolute DESTINATION installed past DESTDIR"
+  [ ! -e "$tmp/stage-absolute/opt/app/images" ] || fail "an absolute DESTINATION installed under the prefix"
   # CMAKE_SKIP_INSTALL_RPATH: install(TARGETS) gives the tool no search path,
   # nor does its stamped copy.
   local s="$tmp/build-installs-skip"
