@@ -410,6 +410,25 @@ run_build "$FIRST" make CFLAGS="$lean"
 [ "$(grep -c -a -F "Lean_V3_$FIRST_CODE" "build/buildstamp/quiet/Lean_V3_$FIRST_CODE.bin")" = 1 ] ||
   fail "the shipped stamp source: the stamp is not in the image"
 if grep -q -a STRAY quiet; then fail "the shipped stamp source included the project's version.h"; fi
+
+# A set whose file does not change with the stamp (data a recipe makes once,
+# carrying no stamp): a new stamp renames it all the same.
+mkdir "$tmp/data"
+cp version.cfg "$tmp/data"
+cd "$tmp/data"
+cat >Makefile <<'MAKEFILE'
+BUILDSTAMP_NO_CHECK = tables
+all: tables.bin
+include $(BUILDSTAMP_MK)
+tables.bin:
+	printf 'tables' >$@
+$(call buildstamp_image,tables,tables.bin)
+MAKEFILE
+run_build "$FIRST" make
+run_build "$SECOND" make
+[ "$(cat build/buildstamp/tables/version.txt)" = "Lean_V3_$SECOND_CODE" ] ||
+  fail "a new stamp left the set of a file that did not change: $(cat build/buildstamp/tables/version.txt)"
+[ "$(cat "build/buildstamp/tables/Lean_V3_$SECOND_CODE.bin")" = tables ] || fail "the data set's image"
 cd "$tmp/src"
 
 # One Makefile per program under a top Makefile, shared rules owning the
