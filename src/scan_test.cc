@@ -142,6 +142,51 @@ TEST(ScannerTest, ListsDistinctStampsUpToItsCapacity) {
   EXPECT_STREQ(found.stamps[1], "P_V1_01090901");
 }
 
+// `bytes` with the byte at `at` made 1.
+std::string with_high_byte(std::string bytes, size_t at) {
+  bytes[at] = '\1';
+  return bytes;
+}
+
+// A run of stamp characters is one reading, whole, however many "_V" it
+// holds; a run longer than any stamp, or UTF-16 whose high bytes are not
+// zero, is none.
+TEST(ScannerTest, EachRunOfStampCharactersIsOneReading) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> readings;
+  } cases[] = {
+      {"a project holding _V",
+       std::string("\0FW_VARIANT_V2_01090938\0", 24),
+       {"FW_VARIANT_V2_01090938"}},
+      {"two stamps apart",
+       "P_V1_01090938 Q_V2_01090939",
+       {"P_V1_01090938", "Q_V2_01090939"}},
+      {"two stamps run together",
+       "P_V1_01090938_V2_01090939",
+       {"P_V1_01090938_V2_01090939"}},
+      {"a stamp inside a longer run", "P_V1_01090938x", {}},
+      {"a run of 1024 characters", std::string(1012, 'A') + "_V1_01090938", {}},
+      {"the longest stamp gen makes",
+       std::string(1011, 'A') + "_V1_01090938",
+       {std::string(1011, 'A') + "_V1_01090938"}},
+      {"UTF-16 with a high byte", with_high_byte(wide("P_V1_01090938"), 7), {}},
+      {"UTF-16", wide("P_V1_01090938"), {"P_V1_01090938"}},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {size_t{0}, size_t{5}}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", pieces of " << piece);
+      const StampsFound& found = scan(c.bytes, nullptr, true, piece);
+      std::vector<std::string> readings;
+      for (int i = 0; i < found.count; ++i) {
+        readings.push_back(found.stamps[i]);
+      }
+      EXPECT_EQ(readings, c.readings);
+    }
+  }
+}
+
 TEST(ScannerTest, TheExpectedStampWithBytesNoShapeAllows) {
   const char odd[] = "A:B_V1_01090938";
   const StampsFound& found = scan(std::string("xx") + odd + "yy", odd, true, 0);
