@@ -141,12 +141,15 @@ visible() {
   # A run killed while it staged a set of three, now one of one.
   printf 'work' >out/app/.buildstamp-new2
   printf 'work' >out/app/.buildstamp-new17
-  # A file of the user's whose name only starts like a work file's stays.
+  # Files of the user's whose names only start like a work file's stay.
   printf 'mine' >out/app/.buildstamp-new.txt
+  printf 'mine' >out/app/.buildstamp-new
+  printf 'mine' >out/app/.buildstamp-new1a
   printf '%s' "$S2" >version.txt
   (umask 077 && bs image out/app app.elf)
   expect_status 0
-  [ "$(ls -A out/app | grep -vx '.buildstamp-lock')" = "$(printf '%s\n' .buildstamp .buildstamp-new.txt "$S2.bin" version.txt)" ]
+  [ "$(ls -A out/app | grep -vx '.buildstamp-lock')" = "$(printf '%s\n' .buildstamp .buildstamp-new \
+    .buildstamp-new.txt .buildstamp-new1a "$S2.bin" version.txt)" ]
   if ! is_windows_build; then
     [ "$(stat -c %a out/app/version.txt out/app/.buildstamp)" = "$(printf '600\n600')" ]
   fi
