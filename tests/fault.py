@@ -8,9 +8,10 @@ lines, then for each file it changes a line "--- <path>" and one or more
 blocks
 
     <<<
-    the text as it stands, found exactly once in the file
+    the text as it stands, found exactly once in the file (its last line
+    whole, to the line's end)
     ===
-    the text that takes its place
+    the text that takes its place, found once in the file so planted
     >>>
 
 Usage: fault.py check FAULT...   (every block's text found once: planted,
