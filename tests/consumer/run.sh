@@ -736,8 +736,11 @@ tool_$FIRST_STAMP.hex" ] || fail "installed $strip: $(ls "$i/images")"
   build "$a" "$FIRST"
   DESTDIR="$tmp/stage-absolute" cmake --install "$a" --prefix /opt/app >"$tmp/log" 2>&1 ||
     { cat "$tmp/log"; fail "install to an absolute DESTINATION"; }
-  [ "$(cd "$tmp/stage-absolute$tmp/release" && LC_ALL=C ls | paste -sd ' ')" = \
-    "decoder_$FIRST_STAMP.bin decoder_$FIRST_STAMP.so player_$FIRST_STAMP.bin tool_$FIRST_STAMP.bin tool_$FIRST_STAMP.hex" ] ||
+  [ "$(cd "$tmp/stage-absolute$tmp/release" && LC_ALL=C ls)" = "decoder_$FIRST_STAMP.bin
+decoder_$FIRST_STAMP.so
+player_$FIRST_STAMP.bin
+tool_$FIRST_STAMP.bin
+tool_$FIRST_STAMP.hex" ] ||
     fail "installed to an absolute DESTINATION: $(ls -R "$tmp/stage-absolute")"
   [ ! -e "$tmp/release" ] || fail "an absolute DESTINATION installed past DESTDIR"
   [ ! -e "$tmp/stage-absolute/opt/app/images" ] || fail "an absolute DESTINATION installed under the prefix"
