@@ -2,8 +2,9 @@
 # The scripts whose verdict the project relies on, each given a fixture it
 # must reject: the man page judge (an entry removed, a progress word renamed),
 # the README's session replay (a line of output changed), the planted-fault
-# verdict (a fault "caught" only by a timeout, by another test, or by none)
-# and the bench's goals (a ratio above its goal, or none at all). Each also
+# verdict (a fault "caught" only by a timeout, by another test, or by none),
+# the fault tool (a text missing or found twice) and the bench's goals (a
+# ratio above its goal, or none at all). Each also
 # passes what it must pass, so that a judge that always says no fails too.
 # (report-skips.sh has report-skips-test.sh.) Build tree $1.
 set -euo pipefail
@@ -60,6 +61,30 @@ verdict '\t 31 - consumer (Timeout)\n' '^consumer$' 'not caught, other outcomes:
 verdict '\t 14 - cli.show (Failed)\n\t 31 - consumer (Timeout)\n' '^(cli\.show|consumer)$' 'not caught'
 verdict '\t 13 - cli.image (Failed)\n' '^cli\.show$' 'not caught'
 verdict '' '^cli\.show$' 'not caught'
+
+# The fault tool: a fault whose text is missing, or found twice, is refused
+# and plants nothing; one found once plants and comes out to the same bytes.
+mkdir "$tmp/faults"
+printf 'one\r\ntwice\ntwice\nlast\n' >"$tmp/faults/code.c"
+cp "$tmp/faults/code.c" "$tmp/faults/code.c.kept"
+fault() {
+  printf 'Planted: %s\npreset: ci\ntests: ^x$\n\n--- code.c\n<<<\n%s\n===\nchanged\n>>>\n' "$1" "$2" \
+    >"$tmp/faults/$1.fault"
+}
+fault missing absent
+fault twice twice
+fault once last
+cd "$tmp/faults"
+judged "a fault whose text is missing" 1 "code.c: the text is not found: absent" \
+  python3 "$root/tests/fault.py" plant missing.fault
+judged "a fault whose text is found twice" 1 "code.c: the text is found 2 times: twice" \
+  python3 "$root/tests/fault.py" check twice.fault
+cmp code.c code.c.kept || fail "a refused fault changed the file"
+python3 "$root/tests/fault.py" plant once.fault || fail "a fault found once was refused"
+[ "$(tail -n 1 code.c)" = changed ] || fail "the fault was not planted"
+python3 "$root/tests/fault.py" remove once.fault || fail "the fault could not be taken out"
+cmp code.c code.c.kept || fail "the fault came out to other bytes"
+cd "$root"
 
 # shellcheck source=bench/goals.sh
 source "$root/bench/goals.sh"
