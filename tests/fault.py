@@ -55,18 +55,24 @@ def parse(path):
     return changes
 
 
-def changed_texts(path, planting):
-    """Each file's text with the fault planted (or taken out), or a reason."""
+def read_texts(path, changes):
+    """The text of each file the changes name, or a reason."""
     texts = {}
-    for target, search, replace in parse(path):
-        if not planting:
-            search, replace = replace, search
+    for target, _, _ in changes:
         if target not in texts:
             try:
                 with open(target, encoding="utf-8", newline="") as f:
                     texts[target] = f.read()
             except OSError as error:
                 return None, f"{path}: {target}: {error.strerror}"
+    return texts, None
+
+
+def make_changes(path, texts, changes):
+    """The texts with each change made in turn, each search found once, or a
+    reason."""
+    texts = dict(texts)
+    for target, search, replace in changes:
         found = texts[target].count(search)
         if found != 1:
             where = "not found" if found == 0 else f"found {found} times"
@@ -76,36 +82,44 @@ def changed_texts(path, planting):
     return texts, None
 
 
+def undone(changes):
+    """The changes that take `changes` out again, last first."""
+    return [(target, replace, search) for target, search, replace in reversed(changes)]
+
+
+def run(command, path):
+    """Checks, plants or removes the fault at `path`; a reason where it can't."""
+    changes = parse(path)
+    texts, reason = read_texts(path, changes)
+    if texts is None:
+        return reason
+    if command == "remove":
+        changed, reason = make_changes(path, texts, undone(changes))
+    else:
+        changed, reason = make_changes(path, texts, changes)
+        # Planted, the fault must come out again to the same text.
+        if changed is not None and make_changes(path, changed, undone(changes))[0] != texts:
+            return f"{path}: planted, the fault cannot be taken out"
+    if changed is None:
+        return reason
+    if command != "check":
+        for target, text in changed.items():
+            with open(target, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+    return None
+
+
 def main(argv):
     if len(argv) < 3 or argv[1] not in ("check", "plant", "remove"):
         raise SystemExit(__doc__)
-    command = argv[1]
-    if command != "check" and len(argv) != 3:
+    if argv[1] != "check" and len(argv) != 3:
         raise SystemExit(__doc__)
     failed = False
     for path in argv[2:]:
-        texts, reason = changed_texts(path, command != "remove")
-        if texts is None:
+        reason = run(argv[1], path)
+        if reason is not None:
             print(reason, file=sys.stderr)
             failed = True
-            continue
-        if command != "remove":
-            # Planted, the fault must come out again to the same text.
-            planted = dict(texts)
-            for target, text in planted.items():
-                search_back = [(t, r, s) for t, s, r in parse(path) if t == target]
-                for _, search, replace in search_back:
-                    if text.count(search) != 1:
-                        print(f"{path}: {target}: planted, the fault cannot be taken out",
-                              file=sys.stderr)
-                        failed = True
-                        break
-                    text = text.replace(search, replace)
-        if failed or command == "check":
-            continue
-        for target, text in texts.items():
-            with open(target, "w", encoding="utf-8", newline="") as f:
-                f.write(text)
     return 1 if failed else 0
 
 
