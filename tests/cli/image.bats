@@ -396,6 +396,10 @@ visible() {
     [ ! out/app -nt mark ]
   done
   expect_absent "out/app/$S1.bin"
+  # A file system can stamp a change with a clock some milliseconds behind
+  # the one the touch read (Linux's under Wine): wait that out, as any
+  # deletion a build makes after its own step does.
+  sleep 0.05
   rm "out/app/$S2.hex"
   [ out/app -nt mark ]
 }
