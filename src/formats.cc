@@ -386,8 +386,7 @@ ProgramRead read_uf2(Chunks* chunks, StampScanner* scanner, size_t* where) {
   records.next = 0;
   for (size_t i = 0; i < count && !scanner_done(scanner); ++i) {
     unsigned char block[UF2_BLOCK];
-    if (fseek(chunks->file, static_cast<long>(blocks[i].index * UF2_BLOCK), SEEK_SET) !=
-            0 ||
+    if (!seek_stream(chunks->file, blocks[i].index * UF2_BLOCK) ||
         fread(block, 1, UF2_BLOCK, chunks->file) != UF2_BLOCK) {
       return PROGRAM_UNOPENED;
     }
@@ -403,7 +402,7 @@ ProgramRead read_ranges(Chunks* chunks, const FileRanges& ranges, StampScanner* 
   Records records = {scanner, 0, 0, false};
   for (int i = 0; i < ranges.count && !scanner_done(scanner); ++i) {
     const FileRange& range = ranges.ranges[i];
-    if (fseek(chunks->file, static_cast<long>(range.offset), SEEK_SET) != 0) {
+    if (!seek_stream(chunks->file, range.offset)) {
       return PROGRAM_UNOPENED;
     }
     uint64_t left = range.size;

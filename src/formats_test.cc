@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace {
 
 const char STAMP[] = "ABC_V1.0.2_01090938";
@@ -180,6 +182,43 @@ TEST(SrecTest, EachAddressLengthTheEndRecordsAndMalformedOnes) {
        PROGRAM_MALFORMED, 2, false},
   };
   expect_reads("motorola.srec", FORMAT_SREC, cases);
+}
+
+// A program past 4 GiB, as a large build's debug information puts its
+// section table: each header and the stamp's section are read where they
+// lie, not at their offset cut to 32 bits. The file is sparse.
+TEST(ElfPast4GiBTest, TheSectionTableAndALoadedSectionThereAreRead) {
+  const uint64_t far = uint64_t{1} << 32;
+  const std::string path = testing::TempDir() + "formats_test_far.elf";
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  unsigned char header[64] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+  const auto put = [](unsigned char* at, uint64_t value, int length) {
+    for (int i = 0; i < length; ++i) {
+      at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+  };
+  put(header + 0x28, far + 0x1000, 8);  // the section table
+  put(header + 0x3A, 64, 2);
+  put(header + 0x3C, 2, 2);
+  unsigned char table[128] = {};  // the null section, then the stamp's
+  put(table + 64 + 4, 1, 4);      // PROGBITS
+  put(table + 64 + 8, 2, 8);      // allocated
+  put(table + 64 + 0x10, 0x8000, 8);
+  put(table + 64 + 0x18, far + 0x100, 8);
+  put(table + 64 + 0x20, sizeof STAMP - 1, 8);
+  EXPECT_EQ(fwrite(header, 1, sizeof header, file), sizeof header);
+  ASSERT_TRUE(seek_stream(file, far + 0x100));
+  EXPECT_EQ(fwrite(STAMP, 1, sizeof STAMP - 1, file), sizeof STAMP - 1);
+  ASSERT_TRUE(seek_stream(file, far + 0x1000));
+  EXPECT_EQ(fwrite(table, 1, sizeof table, file), sizeof table);
+  ASSERT_EQ(fclose(file), 0);
+  const FileLook look = look_into(path.c_str(), path.c_str(), STAMP, false);
+  remove(path.c_str());
+  EXPECT_EQ(look.read, PROGRAM_READ);
+  EXPECT_EQ(look.format, FORMAT_ELF);
+  EXPECT_TRUE(look.found->expected_found);
+  EXPECT_FALSE(look.outside_loaded);
 }
 
 // What a build puts beside its images, in any case, is not looked into; a

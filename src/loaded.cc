@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 // Reads `count` bytes at `offset`; false where the file ends first.
 bool read_at(FILE* file, uint64_t offset, unsigned char* bytes, size_t count) {
-  return fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-         fread(bytes, 1, count, file) == count;
+  return seek_stream(file, offset) && fread(bytes, 1, count, file) == count;
 }
 
 uint64_t number(const unsigned char* at, size_t length, bool big_endian) {

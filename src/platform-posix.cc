@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform.h"
 
@@ -466,6 +467,13 @@ bool stream_size(FILE* file, long long* size) {
   }
   *size = static_cast<long long>(status.st_size);
   return true;
+}
+
+bool seek_stream(FILE* file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return false;
+  }
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 void pause_for(int milliseconds) {

@@ -393,6 +393,13 @@ bool stream_size(FILE* file, long long* size) {
   return true;
 }
 
+bool seek_stream(FILE* file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 void pause_for(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }

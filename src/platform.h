@@ -136,6 +136,11 @@ KernelCopy copy_in_kernel(FILE* from, FILE* to, long long* copied);
 // The size of the file open as `file`, as the file system tells it now.
 bool stream_size(FILE* file, long long* size);
 
+// Moves `file` to `offset` bytes from its start. fseek() takes a long, 32
+// bits on Windows: a section table past 2 GiB, behind a large program's debug
+// information, would be read from somewhere else.
+bool seek_stream(FILE* file, uint64_t offset);
+
 // Lets `milliseconds` pass.
 void pause_for(int milliseconds);
 
