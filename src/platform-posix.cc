@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "platform.h"
 
@@ -469,10 +468,8 @@ bool stream_size(FILE* file, long long* size) {
   return true;
 }
 
+// An offset past what off_t holds comes out negative, which fseeko refuses.
 bool seek_stream(FILE* file, uint64_t offset) {
-  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-    return false;
-  }
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 

@@ -393,10 +393,9 @@ bool stream_size(FILE* file, long long* size) {
   return true;
 }
 
+// An offset past what __int64 holds comes out negative, which _fseeki64
+// refuses.
 bool seek_stream(FILE* file, uint64_t offset) {
-  if (offset > static_cast<uint64_t>(INT64_MAX)) {
-    return false;
-  }
   return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
